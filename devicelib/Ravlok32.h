@@ -1,0 +1,325 @@
+// The device library's ABI: every operation and record that the application, the library and the
+// test fake share. This header is the only declaration of it.
+//
+// Records are packed and little-endian with fixed offsets. Flags are 32-bit integers: the
+// application writes -1 for yes and 0 for no, and reads any non-zero value as yes. Money values in
+// records are 32-bit floats in currency units; a single amount passed alone is a 64-bit float.
+#ifndef RAVLOK32_H
+#define RAVLOK32_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(RAVLOK32_BUILD)
+#define RAVLOK32_API __attribute__((visibility("default")))
+#else
+#define RAVLOK32_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#pragma pack(push, 1)
+
+// What CheckMDB reports for one bus address (address = MDB address / 8).
+typedef struct TMDBDevice {
+    int32_t Present;         // non-zero: something answered at this address
+    int32_t Usable;          // non-zero: the library supports the device found there
+    char ManufacturerCode[4]; // three letters and a NUL
+    uint8_t Reserved[16];
+} TMDBDevice;
+
+// Change giver identity, setup and coin values.
+typedef struct TCHGInfo {
+    char Serial[13];
+    char Model[13];
+    uint8_t VersionMajor;
+    uint8_t VersionMinor;
+    uint8_t Features[4];
+    int32_t Country;  // MDB country code, decimal digits packed one per hex digit
+    int32_t Decimals; // decimal places of every amount of the changer
+    float LeastCoin;
+    float CoinValue[16];
+    int32_t TubePresent[16];
+} TCHGInfo;
+
+typedef struct TCHGTubeStat {
+    int32_t Count[16];
+    int32_t Full[16];
+    int32_t Fault[16];
+} TCHGTubeStat;
+
+typedef struct TCHGCurrent {
+    int32_t Enable[16];
+} TCHGCurrent;
+
+typedef struct TCHGPoll {
+    int32_t Status;
+    int32_t CoinType;
+    int32_t TubeCount;
+    int32_t ErrorCode;
+} TCHGPoll;
+
+typedef struct TCHGDispense {
+    int32_t Number[16];
+} TCHGDispense;
+
+typedef struct TBLVInfo {
+    char Serial[13];
+    char Model[13];
+    uint8_t VersionMajor;
+    uint8_t VersionMinor;
+    uint8_t Features[4];
+    int32_t Country;
+    int32_t Decimals;
+    int32_t HasEscrow;
+    int32_t StackerCapacity;
+    float BillValue[16];
+} TBLVInfo;
+
+typedef struct TBLVStacker {
+    int32_t Count;
+    int32_t Full;
+} TBLVStacker;
+
+typedef struct TBLVCurrent {
+    int32_t Enable[16];
+    int32_t Escrow[16];
+} TBLVCurrent;
+
+typedef struct TBLVPoll {
+    uint32_t Status;
+    int32_t BillType;
+    int32_t Route; // 0 stacked, 1 escrow position, 2 returned, 4 rejected
+    int32_t Reserved;
+} TBLVPoll;
+
+// The coin validator's info buffer is 176 bytes; the application reads the first 112.
+typedef struct TTevoInfo {
+    char Serial[13];
+    char Model[13];
+    uint8_t VersionMajor;
+    uint8_t VersionMinor;
+    uint8_t Features[4];
+    int32_t Country;
+    int32_t Decimals;
+    float CoinValue[16];
+    int32_t Slots;
+    int32_t Cashbox;
+    uint8_t Reserved[64];
+} TTevoInfo;
+
+typedef struct TTevoCurrent {
+    int32_t Cashbox;
+    int32_t Enable[16];
+    int32_t InCashbox[16];
+    int32_t Slot[16];
+} TTevoCurrent;
+
+typedef struct TTevoPoll {
+    uint32_t Status;
+    int32_t CoinType;
+    int32_t Slot;
+    int32_t RejectNumber;
+    int32_t Detail;
+    int32_t ErrorCode;
+} TTevoPoll;
+
+typedef struct TMDBStat {
+    float UnitValue[16];
+    int32_t Count[16];
+    float TotalValue[16];
+    int32_t Rejects;
+} TMDBStat;
+
+#pragma pack(pop)
+
+// Result codes. 0 is success; GetMDBErrorMessage has a text for each, and for unknown codes.
+enum {
+    MDB_OK = 0,
+    MDB_ERR_NOT_OPEN = 1,          // the bus is not open
+    MDB_ERR_ALREADY_OPEN = 2,      // the bus is open already
+    MDB_ERR_PORT_CONFIG = 3,       // the port map entry for the port is not usable
+    MDB_ERR_PORT_OPEN = 4,         // the port's device could not be opened
+    MDB_ERR_NULL_POINTER = 5,      // a record pointer was null
+    MDB_ERR_BAD_ARGUMENT = 6,      // an argument is out of range
+    MDB_ERR_NO_RESPONSE = 7,       // the device did not answer
+    MDB_ERR_NAK = 8,               // the device refused the command
+    MDB_ERR_CHECKSUM = 9,          // the reply's checksum was wrong twice
+    MDB_ERR_PROTOCOL = 10,         // the reply made no sense
+    MDB_ERR_NO_AUX_OUTPUTS = 11,   // the interface has no auxiliary outputs
+    MDB_ERR_DEVICE_NOT_OPEN = 12,  // the device was not opened first
+    MDB_ERR_NO_DEVICE = 13,        // no supported device at that address
+    MDB_ERR_TUBE_EMPTY = 14,       // a tube holds too few coins
+    MDB_ERR_PAYOUT_INCOMPLETE = 15,// fewer coins came out than asked for
+    MDB_ERR_CANNOT_PAY_EXACT = 16, // the amount cannot be paid exactly from the tubes
+    MDB_ERR_IO = 17,               // the connection to the interface failed
+    MDB_ERR_BUSY = 18,             // the device is busy
+    MDB_ERR_DEVICE_FAULT = 19,     // the device reported a fault
+    MDB_ERR_UNSUPPORTED = 20,      // the device or interface does not offer this
+    MDB_ERR_NO_ESCROW = 21,        // no bill is held in escrow
+    MDB_ERR_INTERNAL = 22          // a fault inside the library
+};
+
+// Bus
+RAVLOK32_API int32_t OpenMDB(int32_t port);
+RAVLOK32_API int32_t CloseMDB(void);
+RAVLOK32_API int32_t ResetMDBDevices(void);
+RAVLOK32_API int32_t CheckMDB(int32_t address, TMDBDevice* device);
+
+// Credit and outputs. mode 0 reads, -1 clears (the pointer may then be null).
+RAVLOK32_API int32_t GetMDBCredit(double* credit, int32_t mode);
+RAVLOK32_API int32_t SetAuxPort(uint8_t value, uint8_t mask);
+
+// Debug window
+RAVLOK32_API int32_t OpenMDBDebugWin(void);
+RAVLOK32_API int32_t CloseMDBDebugWin(void);
+
+// Statistics. mode 0 reads, -1 clears (the pointer may then be null).
+RAVLOK32_API int32_t GetMDBCoinStat(TMDBStat* stat, int32_t mode);
+RAVLOK32_API int32_t GetMDBBillStat(TMDBStat* stat, int32_t mode);
+
+// Change giver
+RAVLOK32_API int32_t OpenCHG(void);
+RAVLOK32_API int32_t CloseCHG(void);
+RAVLOK32_API int32_t ResetCHG(void);
+RAVLOK32_API int32_t GetCHGInfo(TCHGInfo* info);
+RAVLOK32_API int32_t GetCHGTubeStat(TCHGTubeStat* tubes);
+RAVLOK32_API int32_t SetCHGCurrent(TCHGCurrent* current);
+RAVLOK32_API int32_t PollCHG(void);
+RAVLOK32_API int32_t GetLastCHGPoll(TCHGPoll* poll);
+RAVLOK32_API int32_t DispenseCHGCoins(TCHGDispense* dispense);
+RAVLOK32_API int32_t DispenseCHGValue(double* amount, int32_t force);
+RAVLOK32_API int32_t SetCHGDisplay(int32_t attributes, int32_t x, int32_t y, const char* text);
+
+// Bill validator
+RAVLOK32_API int32_t OpenBLV(void);
+RAVLOK32_API int32_t CloseBLV(void);
+RAVLOK32_API int32_t ResetBLV(void);
+RAVLOK32_API int32_t GetBLVInfo(TBLVInfo* info);
+RAVLOK32_API int32_t GetBLVStacker(TBLVStacker* stacker);
+RAVLOK32_API int32_t SetBLVCurrent(TBLVCurrent* current);
+RAVLOK32_API int32_t ReturnBLVBill(void);
+RAVLOK32_API int32_t StackBLVBill(void);
+RAVLOK32_API int32_t PollBLV(void);
+RAVLOK32_API int32_t GetLastBLVPoll(TBLVPoll* poll);
+
+// Coin validator
+RAVLOK32_API int32_t OpenTevo(void);
+RAVLOK32_API int32_t CloseTevo(void);
+RAVLOK32_API int32_t ResetTevo(void);
+RAVLOK32_API int32_t GetTevoInfo(TTevoInfo* info);
+RAVLOK32_API int32_t GetTevoCurrent(TTevoCurrent* current);
+RAVLOK32_API int32_t SetTevoCurrent(TTevoCurrent* current);
+RAVLOK32_API int32_t GetTevoCustomer(int32_t* customer);
+RAVLOK32_API int32_t PollTevo(void);
+RAVLOK32_API int32_t GetLastTevoPoll(TTevoPoll* poll);
+
+// Texts: valid until the next call.
+RAVLOK32_API const char* GetMDBErrorMessage(int32_t code);
+
+#ifdef __cplusplus
+} // extern "C"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the records are little-endian");
+
+// The layout is the contract: every size and offset is checked here.
+#define RAVLOK32_CHECK(T, f, off) static_assert(offsetof(T, f) == (off), #T "." #f)
+static_assert(sizeof(TMDBDevice) == 28);
+RAVLOK32_CHECK(TMDBDevice, Present, 0);
+RAVLOK32_CHECK(TMDBDevice, Usable, 4);
+RAVLOK32_CHECK(TMDBDevice, ManufacturerCode, 8);
+RAVLOK32_CHECK(TMDBDevice, Reserved, 12);
+
+static_assert(sizeof(TCHGInfo) == 172);
+RAVLOK32_CHECK(TCHGInfo, Serial, 0);
+RAVLOK32_CHECK(TCHGInfo, Model, 13);
+RAVLOK32_CHECK(TCHGInfo, VersionMajor, 26);
+RAVLOK32_CHECK(TCHGInfo, VersionMinor, 27);
+RAVLOK32_CHECK(TCHGInfo, Features, 28);
+RAVLOK32_CHECK(TCHGInfo, Country, 32);
+RAVLOK32_CHECK(TCHGInfo, Decimals, 36);
+RAVLOK32_CHECK(TCHGInfo, LeastCoin, 40);
+RAVLOK32_CHECK(TCHGInfo, CoinValue, 44);
+RAVLOK32_CHECK(TCHGInfo, TubePresent, 108);
+
+static_assert(sizeof(TCHGTubeStat) == 192);
+RAVLOK32_CHECK(TCHGTubeStat, Count, 0);
+RAVLOK32_CHECK(TCHGTubeStat, Full, 64);
+RAVLOK32_CHECK(TCHGTubeStat, Fault, 128);
+
+static_assert(sizeof(TCHGCurrent) == 64);
+RAVLOK32_CHECK(TCHGCurrent, Enable, 0);
+
+static_assert(sizeof(TCHGPoll) == 16);
+RAVLOK32_CHECK(TCHGPoll, Status, 0);
+RAVLOK32_CHECK(TCHGPoll, CoinType, 4);
+RAVLOK32_CHECK(TCHGPoll, TubeCount, 8);
+RAVLOK32_CHECK(TCHGPoll, ErrorCode, 12);
+
+static_assert(sizeof(TCHGDispense) == 64);
+RAVLOK32_CHECK(TCHGDispense, Number, 0);
+
+static_assert(sizeof(TBLVInfo) == 112);
+RAVLOK32_CHECK(TBLVInfo, Serial, 0);
+RAVLOK32_CHECK(TBLVInfo, Model, 13);
+RAVLOK32_CHECK(TBLVInfo, VersionMajor, 26);
+RAVLOK32_CHECK(TBLVInfo, VersionMinor, 27);
+RAVLOK32_CHECK(TBLVInfo, Features, 28);
+RAVLOK32_CHECK(TBLVInfo, Country, 32);
+RAVLOK32_CHECK(TBLVInfo, Decimals, 36);
+RAVLOK32_CHECK(TBLVInfo, HasEscrow, 40);
+RAVLOK32_CHECK(TBLVInfo, StackerCapacity, 44);
+RAVLOK32_CHECK(TBLVInfo, BillValue, 48);
+
+static_assert(sizeof(TBLVStacker) == 8);
+RAVLOK32_CHECK(TBLVStacker, Count, 0);
+RAVLOK32_CHECK(TBLVStacker, Full, 4);
+
+static_assert(sizeof(TBLVCurrent) == 128);
+RAVLOK32_CHECK(TBLVCurrent, Enable, 0);
+RAVLOK32_CHECK(TBLVCurrent, Escrow, 64);
+
+static_assert(sizeof(TBLVPoll) == 16);
+RAVLOK32_CHECK(TBLVPoll, Status, 0);
+RAVLOK32_CHECK(TBLVPoll, BillType, 4);
+RAVLOK32_CHECK(TBLVPoll, Route, 8);
+RAVLOK32_CHECK(TBLVPoll, Reserved, 12);
+
+static_assert(sizeof(TTevoInfo) == 176);
+RAVLOK32_CHECK(TTevoInfo, Serial, 0);
+RAVLOK32_CHECK(TTevoInfo, Model, 13);
+RAVLOK32_CHECK(TTevoInfo, VersionMajor, 26);
+RAVLOK32_CHECK(TTevoInfo, VersionMinor, 27);
+RAVLOK32_CHECK(TTevoInfo, Features, 28);
+RAVLOK32_CHECK(TTevoInfo, Country, 32);
+RAVLOK32_CHECK(TTevoInfo, Decimals, 36);
+RAVLOK32_CHECK(TTevoInfo, CoinValue, 40);
+RAVLOK32_CHECK(TTevoInfo, Slots, 104);
+RAVLOK32_CHECK(TTevoInfo, Cashbox, 108);
+RAVLOK32_CHECK(TTevoInfo, Reserved, 112);
+
+static_assert(sizeof(TTevoCurrent) == 196);
+RAVLOK32_CHECK(TTevoCurrent, Cashbox, 0);
+RAVLOK32_CHECK(TTevoCurrent, Enable, 4);
+RAVLOK32_CHECK(TTevoCurrent, InCashbox, 68);
+RAVLOK32_CHECK(TTevoCurrent, Slot, 132);
+
+static_assert(sizeof(TTevoPoll) == 24);
+RAVLOK32_CHECK(TTevoPoll, Status, 0);
+RAVLOK32_CHECK(TTevoPoll, CoinType, 4);
+RAVLOK32_CHECK(TTevoPoll, Slot, 8);
+RAVLOK32_CHECK(TTevoPoll, RejectNumber, 12);
+RAVLOK32_CHECK(TTevoPoll, Detail, 16);
+RAVLOK32_CHECK(TTevoPoll, ErrorCode, 20);
+
+static_assert(sizeof(TMDBStat) == 196);
+RAVLOK32_CHECK(TMDBStat, UnitValue, 0);
+RAVLOK32_CHECK(TMDBStat, Count, 64);
+RAVLOK32_CHECK(TMDBStat, TotalValue, 128);
+RAVLOK32_CHECK(TMDBStat, Rejects, 192);
+#undef RAVLOK32_CHECK
+#endif // __cplusplus
+
+#endif // RAVLOK32_H

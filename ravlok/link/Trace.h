@@ -1,0 +1,44 @@
+#pragma once
+
+#include "link/Word.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ravlok::link {
+
+// One line of the bus trace.
+struct TraceEntry {
+    enum class Direction { MasterToPeripheral, PeripheralToMaster, BusReset, Note };
+    uint64_t seq = 0;    // running number, never reused; lets a viewer fetch only what is new
+    uint64_t timeUs = 0; // steady clock, microseconds
+    Direction direction = Direction::Note;
+    std::vector<Word> words; // 9-bit words as on the wire (the mode bit included)
+    std::string outcome;     // "ACK", "NAK", "RET", "timeout", "bad checksum", "data", ...
+    std::string text;        // command name or note, for example "changer POLL"
+};
+
+// A bounded, thread-safe ring of trace entries: the oldest go when it is full.
+class TraceRing {
+public:
+    explicit TraceRing(size_t capacity = 10000);
+
+    void add(TraceEntry entry); // assigns seq
+    // Entries with seq > after, oldest first.
+    std::vector<TraceEntry> since(uint64_t after) const;
+    void clear();
+    size_t size() const;
+    size_t capacity() const { return m_capacity; }
+
+private:
+    mutable std::mutex m_mutex;
+    size_t m_capacity;
+    std::vector<TraceEntry> m_ring;
+    size_t m_head = 0; // index of the oldest entry when full
+    uint64_t m_nextSeq = 1;
+};
+
+} // namespace ravlok::link

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "link/Word.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ravlok::link {
+
+// What came back for one request.
+enum class Outcome {
+    Data,        // a data reply with a good CHK (the master has ACKed it)
+    Ack,         // a lone ACK
+    Nak,         // a lone NAK
+    Timeout,     // nothing within t-response, or a reply cut off by a gap
+    BadChecksum, // the CHK was wrong, also after RET (the master has sent NAK)
+    Garbage,     // words that make no reply (a lone mode-1 word other than ACK/NAK, ...)
+    Disconnected // the line to the interface failed or closed
+};
+
+const char* outcomeName(Outcome o);
+
+struct Exchange {
+    Outcome outcome = Outcome::Timeout;
+    std::vector<uint8_t> data;   // reply data without the CHK (Outcome::Data only)
+    std::vector<Word> sent;      // the words as they went out, for the trace (empty when the
+    std::vector<Word> received;  // transport works on frames and never sees words)
+    uint64_t startUs = 0;        // steady clock, microseconds
+    uint64_t endUs = 0;
+};
+
+// One MDB transaction at a time: a request block goes out, a reply, an ACK, a NAK or a timeout
+// comes back. Word-level lines share WordFramer; a frame-level interface implements this directly.
+// The device sessions never ask which transport they have.
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // request: the address byte (address + command) first, then the data bytes. The transport adds
+    // the CHK and the mode bit, ACKs a good data reply, sends RET once and then NAK on a bad CHK.
+    virtual Exchange transact(std::span<const uint8_t> request) = 0;
+
+    // Bus reset (break). An MDB_* code.
+    virtual int busReset() = 0;
+
+    virtual bool hasAuxOutputs() const { return false; }
+    virtual int setAuxOutputs(uint8_t value, uint8_t mask) = 0;
+
+    virtual std::string describe() const = 0;
+};
+
+} // namespace ravlok::link
