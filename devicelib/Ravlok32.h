@@ -24,8 +24,8 @@ extern "C" {
 
 // What CheckMDB reports for one bus address (address = MDB address / 8).
 typedef struct TMDBDevice {
-    int32_t Present;         // non-zero: something answered at this address
-    int32_t Usable;          // non-zero: the library supports the device found there
+    int32_t Present;          // non-zero: something answered at this address
+    int32_t Usable;           // non-zero: the library supports the device found there
     char ManufacturerCode[4]; // three letters and a NUL
     uint8_t Reserved[16];
 } TMDBDevice;
@@ -138,28 +138,28 @@ typedef struct TMDBStat {
 // Result codes. 0 is success; GetMDBErrorMessage has a text for each, and for unknown codes.
 enum {
     MDB_OK = 0,
-    MDB_ERR_NOT_OPEN = 1,          // the bus is not open
-    MDB_ERR_ALREADY_OPEN = 2,      // the bus is open already
-    MDB_ERR_PORT_CONFIG = 3,       // the port map entry for the port is not usable
-    MDB_ERR_PORT_OPEN = 4,         // the port's device could not be opened
-    MDB_ERR_NULL_POINTER = 5,      // a record pointer was null
-    MDB_ERR_BAD_ARGUMENT = 6,      // an argument is out of range
-    MDB_ERR_NO_RESPONSE = 7,       // the device did not answer
-    MDB_ERR_NAK = 8,               // the device refused the command
-    MDB_ERR_CHECKSUM = 9,          // the reply's checksum was wrong twice
-    MDB_ERR_PROTOCOL = 10,         // the reply made no sense
-    MDB_ERR_NO_AUX_OUTPUTS = 11,   // the interface has no auxiliary outputs
-    MDB_ERR_DEVICE_NOT_OPEN = 12,  // the device was not opened first
-    MDB_ERR_NO_DEVICE = 13,        // no supported device at that address
-    MDB_ERR_TUBE_EMPTY = 14,       // a tube holds too few coins
-    MDB_ERR_PAYOUT_INCOMPLETE = 15,// fewer coins came out than asked for
-    MDB_ERR_CANNOT_PAY_EXACT = 16, // the amount cannot be paid exactly from the tubes
-    MDB_ERR_IO = 17,               // the connection to the interface failed
-    MDB_ERR_BUSY = 18,             // the device is busy
-    MDB_ERR_DEVICE_FAULT = 19,     // the device reported a fault
-    MDB_ERR_UNSUPPORTED = 20,      // the device or interface does not offer this
-    MDB_ERR_NO_ESCROW = 21,        // no bill is held in escrow
-    MDB_ERR_INTERNAL = 22          // a fault inside the library
+    MDB_ERR_NOT_OPEN = 1,           // the bus is not open
+    MDB_ERR_ALREADY_OPEN = 2,       // the bus is open already
+    MDB_ERR_PORT_CONFIG = 3,        // the port map entry for the port is not usable
+    MDB_ERR_PORT_OPEN = 4,          // the port's device could not be opened
+    MDB_ERR_NULL_POINTER = 5,       // a record pointer was null
+    MDB_ERR_BAD_ARGUMENT = 6,       // an argument is out of range
+    MDB_ERR_NO_RESPONSE = 7,        // the device did not answer
+    MDB_ERR_NAK = 8,                // the device refused the command
+    MDB_ERR_CHECKSUM = 9,           // the reply's checksum was wrong twice
+    MDB_ERR_PROTOCOL = 10,          // the reply made no sense
+    MDB_ERR_NO_AUX_OUTPUTS = 11,    // the interface has no auxiliary outputs
+    MDB_ERR_DEVICE_NOT_OPEN = 12,   // the device was not opened first
+    MDB_ERR_NO_DEVICE = 13,         // no supported device at that address
+    MDB_ERR_TUBE_EMPTY = 14,        // a tube holds too few coins
+    MDB_ERR_PAYOUT_INCOMPLETE = 15, // fewer coins came out than asked for
+    MDB_ERR_CANNOT_PAY_EXACT = 16,  // the amount cannot be paid exactly from the tubes
+    MDB_ERR_IO = 17,                // the connection to the interface failed
+    MDB_ERR_BUSY = 18,              // the device is busy
+    MDB_ERR_DEVICE_FAULT = 19,      // the device reported a fault
+    MDB_ERR_UNSUPPORTED = 20,       // the device or interface does not offer this
+    MDB_ERR_NO_ESCROW = 21,         // no bill is held in escrow
+    MDB_ERR_INTERNAL = 22           // a fault inside the library
 };
 
 // Bus

@@ -24,10 +24,10 @@ const char* outcomeName(Outcome o);
 
 struct Exchange {
     Outcome outcome = Outcome::Timeout;
-    std::vector<uint8_t> data;   // reply data without the CHK (Outcome::Data only)
-    std::vector<Word> sent;      // the words as they went out, for the trace (empty when the
-    std::vector<Word> received;  // transport works on frames and never sees words)
-    uint64_t startUs = 0;        // steady clock, microseconds
+    std::vector<uint8_t> data;  // reply data without the CHK (Outcome::Data only)
+    std::vector<Word> sent;     // the words as they went out, for the trace (empty when the
+    std::vector<Word> received; // transport works on frames and never sees words)
+    uint64_t startUs = 0;       // steady clock, microseconds
     uint64_t endUs = 0;
 };
 

@@ -31,7 +31,9 @@ public:
 
     // Auxiliary outputs of the interface, where it has them.
     virtual bool hasAuxOutputs() const { return false; }
-    virtual int setAuxOutputs(uint8_t /*value*/, uint8_t /*mask*/) { return 11; /* MDB_ERR_NO_AUX_OUTPUTS */ }
+    virtual int setAuxOutputs(uint8_t /*value*/, uint8_t /*mask*/) {
+        return 11; /* MDB_ERR_NO_AUX_OUTPUTS */
+    }
 
     // For texts and the trace: "simulated bus", "/dev/ttyS0", "127.0.0.1:5000".
     virtual std::string describe() const = 0;

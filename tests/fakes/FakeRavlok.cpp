@@ -164,14 +164,22 @@ void setErrorText(int32_t code, const std::string& text) {
 using fake::record;
 
 namespace {
-int64_t ptr(const void* p) { return p ? 1 : 0; }
+int64_t ptr(const void* p) {
+    return p ? 1 : 0;
+}
 } // namespace
 
 extern "C" {
 
-int32_t OpenMDB(int32_t port) { return record("OpenMDB", {port}); }
-int32_t CloseMDB(void) { return record("CloseMDB"); }
-int32_t ResetMDBDevices(void) { return record("ResetMDBDevices"); }
+int32_t OpenMDB(int32_t port) {
+    return record("OpenMDB", {port});
+}
+int32_t CloseMDB(void) {
+    return record("CloseMDB");
+}
+int32_t ResetMDBDevices(void) {
+    return record("ResetMDBDevices");
+}
 
 int32_t CheckMDB(int32_t address, TMDBDevice* device) {
     int32_t r = record("CheckMDB", {address, ptr(device)});
@@ -191,9 +199,15 @@ int32_t GetMDBCredit(double* credit, int32_t mode) {
     return r;
 }
 
-int32_t SetAuxPort(uint8_t value, uint8_t mask) { return record("SetAuxPort", {value, mask}); }
-int32_t OpenMDBDebugWin(void) { return record("OpenMDBDebugWin"); }
-int32_t CloseMDBDebugWin(void) { return record("CloseMDBDebugWin"); }
+int32_t SetAuxPort(uint8_t value, uint8_t mask) {
+    return record("SetAuxPort", {value, mask});
+}
+int32_t OpenMDBDebugWin(void) {
+    return record("OpenMDBDebugWin");
+}
+int32_t CloseMDBDebugWin(void) {
+    return record("CloseMDBDebugWin");
+}
 
 int32_t GetMDBCoinStat(TMDBStat* stat, int32_t mode) {
     return record("GetMDBCoinStat", {ptr(stat), mode}, nullptr, 0, mode == 0 ? stat : nullptr,
@@ -204,9 +218,15 @@ int32_t GetMDBBillStat(TMDBStat* stat, int32_t mode) {
                   sizeof(TMDBStat));
 }
 
-int32_t OpenCHG(void) { return record("OpenCHG"); }
-int32_t CloseCHG(void) { return record("CloseCHG"); }
-int32_t ResetCHG(void) { return record("ResetCHG"); }
+int32_t OpenCHG(void) {
+    return record("OpenCHG");
+}
+int32_t CloseCHG(void) {
+    return record("CloseCHG");
+}
+int32_t ResetCHG(void) {
+    return record("ResetCHG");
+}
 int32_t GetCHGInfo(TCHGInfo* info) {
     return record("GetCHGInfo", {ptr(info)}, nullptr, 0, info, sizeof *info);
 }
@@ -216,7 +236,9 @@ int32_t GetCHGTubeStat(TCHGTubeStat* tubes) {
 int32_t SetCHGCurrent(TCHGCurrent* current) {
     return record("SetCHGCurrent", {ptr(current)}, current, current ? sizeof *current : 0);
 }
-int32_t PollCHG(void) { return record("PollCHG"); }
+int32_t PollCHG(void) {
+    return record("PollCHG");
+}
 int32_t GetLastCHGPoll(TCHGPoll* poll) {
     return record("GetLastCHGPoll", {ptr(poll)}, nullptr, 0, poll, sizeof *poll);
 }
@@ -243,9 +265,15 @@ int32_t SetCHGDisplay(int32_t attributes, int32_t x, int32_t y, const char* text
     return r;
 }
 
-int32_t OpenBLV(void) { return record("OpenBLV"); }
-int32_t CloseBLV(void) { return record("CloseBLV"); }
-int32_t ResetBLV(void) { return record("ResetBLV"); }
+int32_t OpenBLV(void) {
+    return record("OpenBLV");
+}
+int32_t CloseBLV(void) {
+    return record("CloseBLV");
+}
+int32_t ResetBLV(void) {
+    return record("ResetBLV");
+}
 int32_t GetBLVInfo(TBLVInfo* info) {
     return record("GetBLVInfo", {ptr(info)}, nullptr, 0, info, sizeof *info);
 }
@@ -255,16 +283,28 @@ int32_t GetBLVStacker(TBLVStacker* stacker) {
 int32_t SetBLVCurrent(TBLVCurrent* current) {
     return record("SetBLVCurrent", {ptr(current)}, current, current ? sizeof *current : 0);
 }
-int32_t ReturnBLVBill(void) { return record("ReturnBLVBill"); }
-int32_t StackBLVBill(void) { return record("StackBLVBill"); }
-int32_t PollBLV(void) { return record("PollBLV"); }
+int32_t ReturnBLVBill(void) {
+    return record("ReturnBLVBill");
+}
+int32_t StackBLVBill(void) {
+    return record("StackBLVBill");
+}
+int32_t PollBLV(void) {
+    return record("PollBLV");
+}
 int32_t GetLastBLVPoll(TBLVPoll* poll) {
     return record("GetLastBLVPoll", {ptr(poll)}, nullptr, 0, poll, sizeof *poll);
 }
 
-int32_t OpenTevo(void) { return record("OpenTevo"); }
-int32_t CloseTevo(void) { return record("CloseTevo"); }
-int32_t ResetTevo(void) { return record("ResetTevo"); }
+int32_t OpenTevo(void) {
+    return record("OpenTevo");
+}
+int32_t CloseTevo(void) {
+    return record("CloseTevo");
+}
+int32_t ResetTevo(void) {
+    return record("ResetTevo");
+}
 int32_t GetTevoInfo(TTevoInfo* info) {
     return record("GetTevoInfo", {ptr(info)}, nullptr, 0, info, sizeof *info);
 }
@@ -282,7 +322,9 @@ int32_t GetTevoCustomer(int32_t* customer) {
         *customer = *s.customer;
     return r;
 }
-int32_t PollTevo(void) { return record("PollTevo"); }
+int32_t PollTevo(void) {
+    return record("PollTevo");
+}
 int32_t GetLastTevoPoll(TTevoPoll* poll) {
     return record("GetLastTevoPoll", {ptr(poll)}, nullptr, 0, poll, sizeof *poll);
 }

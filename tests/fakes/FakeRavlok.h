@@ -15,7 +15,7 @@ namespace fake {
 
 struct Call {
     std::string op;
-    std::vector<int64_t> args; // integer arguments in order; a pointer counts as 0 (null) or 1
+    std::vector<int64_t> args;   // integer arguments in order; a pointer counts as 0 (null) or 1
     std::vector<uint8_t> record; // bytes of the record passed in (for Set*/Dispense*), else empty
     std::string text;            // the text passed to SetCHGDisplay
     double amount = 0;           // the amount passed in to DispenseCHGValue
@@ -29,7 +29,8 @@ std::vector<std::string> callNames();
 int count(const std::string& op);
 void clearCalls();
 
-// Result codes (for the poll operations: the poll word). A queue is used up first, then the default.
+// Result codes (for the poll operations: the poll word). A queue is used up first, then the
+// default.
 void setResult(const std::string& op, int32_t code);
 void queueResults(const std::string& op, std::initializer_list<int32_t> codes);
 
