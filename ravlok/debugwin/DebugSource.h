@@ -3,8 +3,13 @@
 #include "link/Trace.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+
+namespace ravlok::sim {
+class SimBus;
+}
 
 namespace ravlok::debugwin {
 
@@ -24,6 +29,9 @@ public:
     virtual ~DebugSource() = default;
     virtual link::TraceRing& trace() = 0;
     virtual BusView bus() = 0;
+    // Runs use with the simulated bus, under the library's lock so that no transaction is half
+    // way through. False (and use is not called) while the bus is not the simulated one.
+    virtual bool withSimulator(const std::function<void(sim::SimBus&)>& use) = 0;
 };
 
 } // namespace ravlok::debugwin
