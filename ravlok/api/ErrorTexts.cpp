@@ -1,0 +1,55 @@
+#include "api/ErrorTexts.h"
+
+#include "Ravlok32.h"
+
+namespace ravlok::api {
+namespace {
+
+struct CodeText {
+    int32_t code;
+    const char* text;
+};
+
+const CodeText kTexts[] = {
+    {MDB_OK, "OK"},
+    {MDB_ERR_NOT_OPEN, "The MDB bus is not open. Open the bus first"},
+    {MDB_ERR_ALREADY_OPEN, "The MDB bus is open already. Close it before opening it again"},
+    {MDB_ERR_PORT_CONFIG, "The port setting in Ravlok32.ini cannot be used"},
+    {MDB_ERR_PORT_OPEN, "The port could not be opened"},
+    {MDB_ERR_NULL_POINTER, "No record was passed to the library (null pointer)"},
+    {MDB_ERR_BAD_ARGUMENT, "A value passed to the library is out of range"},
+    {MDB_ERR_NO_RESPONSE, "The device did not answer. Check the cable, the power and the address"},
+    {MDB_ERR_NAK, "The device refused the command (NAK)"},
+    {MDB_ERR_CHECKSUM, "The device's reply had a wrong checksum, also when repeated"},
+    {MDB_ERR_PROTOCOL, "The device's reply made no sense for the command sent"},
+    {MDB_ERR_NO_AUX_OUTPUTS, "This bus interface has no auxiliary outputs"},
+    {MDB_ERR_DEVICE_NOT_OPEN, "The device is not open. Open its window first"},
+    {MDB_ERR_NO_DEVICE, "No such device is open"},
+    {MDB_ERR_TUBE_EMPTY, "A tube holds too few coins for this payout"},
+    {MDB_ERR_PAYOUT_INCOMPLETE, "Fewer coins came out than were asked for"},
+    {MDB_ERR_CANNOT_PAY_EXACT, "The amount cannot be paid exactly from the coins in the tubes"},
+    {MDB_ERR_IO, "The connection to the bus interface failed. Check the interface and its cable"},
+    {MDB_ERR_BUSY, "The device is busy. Try again in a moment"},
+    {MDB_ERR_DEVICE_FAULT, "The device reported a fault"},
+    {MDB_ERR_UNSUPPORTED, "The device or the bus interface does not offer this function"},
+    {MDB_ERR_NO_ESCROW, "No bill is held in escrow"},
+    {MDB_ERR_INTERNAL, "An internal fault in the MDB library"},
+};
+
+} // namespace
+
+bool knownCode(int32_t code) {
+    for (const CodeText& t : kTexts)
+        if (t.code == code)
+            return true;
+    return false;
+}
+
+const char* errorText(int32_t code) {
+    for (const CodeText& t : kTexts)
+        if (t.code == code)
+            return t.text;
+    return "Unknown error code from the MDB library";
+}
+
+} // namespace ravlok::api

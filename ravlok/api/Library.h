@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Ravlok32.h"
+#include "devices/DeviceSession.h"
+#include "devices/Ledger.h"
+#include "link/MdbLink.h"
+#include "link/Trace.h"
+#include "link/Transport.h"
+#include "sim/SimBus.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace ravlok::api {
+
+// The one state of the library behind the exported operations: the bus, the trace, the ledger
+// and the device sessions. Every operation holds lock() for its whole run, so the scan thread's
+// CheckMDB and the GUI thread's calls never meet on the bus. The lock is recursive: an operation
+// may call another method here while holding it.
+class Library {
+public:
+    static Library& instance();
+
+    std::unique_lock<std::recursive_mutex> lock() {
+        return std::unique_lock<std::recursive_mutex>(m_mutex);
+    }
+
+    // The bus operations (each takes the lock itself).
+    int open(int32_t port);
+    int close();
+    int resetDevices();
+    int check(int32_t address, TMDBDevice* device);
+    int setAux(uint8_t value, uint8_t mask);
+    int credit(double* credit, int32_t mode);
+    int coinStat(TMDBStat* stat, int32_t mode);
+    int billStat(TMDBStat* stat, int32_t mode);
+    // The text for a code, with the detail of the last failure with that code; valid until the
+    // calling thread's next call.
+    const char* message(int32_t code);
+
+    // Records the detail for a failure and returns its code. Call with the lock held or not.
+    int fail(int code, std::string detail);
+    // MDB_ERR_NOT_OPEN (with its detail) while the bus is closed, else MDB_OK.
+    int requireOpen();
+
+    // Hold lock() while using these.
+    bool isOpen() const { return m_link != nullptr; }
+    link::MdbLink* link() { return m_link.get(); }
+    link::TraceRing& trace() { return m_trace; }
+    devices::Ledger& ledger() { return m_ledger; }
+    // The session CheckMDB initialised at a bus address (0-15), or null.
+    devices::DeviceSession* session(int busAddress);
+    template <class T> T* sessionAs(int busAddress) {
+        return dynamic_cast<T*>(session(busAddress));
+    }
+    // The simulated bus while the bus open is "sim", else null.
+    sim::SimBus* simBus() { return m_sim; }
+
+private:
+    Library() = default;
+    int readStat(TMDBStat* stat, int32_t mode, bool coins);
+    void note(const std::string& text);
+
+    std::recursive_mutex m_mutex;
+    link::TraceRing m_trace;
+    devices::Ledger m_ledger;
+    std::unique_ptr<link::Transport> m_transport;
+    std::unique_ptr<link::MdbLink> m_link;
+    sim::SimBus* m_sim = nullptr;
+    std::array<std::unique_ptr<devices::DeviceSession>, 16> m_sessions;
+    std::map<int, std::string> m_details;
+    std::string m_portText; // "COM1 = sim", for texts
+};
+
+// For the device operations until a kind is implemented: MDB_ERR_NOT_OPEN on a closed bus, else
+// MDB_ERR_NO_DEVICE with a text that names the kind.
+int noSuchDevice(const char* kind);
+
+} // namespace ravlok::api

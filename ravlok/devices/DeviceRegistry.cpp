@@ -1,0 +1,22 @@
+#include "devices/DeviceRegistry.h"
+
+namespace ravlok::devices {
+namespace {
+
+// One line per supported device kind; a kind becomes usable when its session factory is filled in.
+const DeviceKindEntry kKinds[] = {
+    {1, DeviceKind::Changer, "changer", nullptr},
+    {6, DeviceKind::BillValidator, "bill validator", nullptr},
+    {15, DeviceKind::CoinValidator, "coin validator", nullptr},
+};
+
+} // namespace
+
+DeviceKindEntry deviceKindAt(int busAddress) {
+    for (const DeviceKindEntry& e : kKinds)
+        if (e.busAddress == busAddress)
+            return e;
+    return {busAddress, DeviceKind::None, "unsupported device", nullptr};
+}
+
+} // namespace ravlok::devices

@@ -1,0 +1,111 @@
+#include "devices/DeviceSession.h"
+
+#include "link/CommandNames.h"
+
+#include <algorithm>
+
+namespace ravlok::devices {
+namespace {
+constexpr int kJustResetPolls = 10; // after this many POLLs without "just reset", move on
+} // namespace
+
+const char* stateName(DeviceSession::State s) {
+    switch (s) {
+    case DeviceSession::State::Absent:
+        return "absent";
+    case DeviceSession::State::Initialising:
+        return "initialising";
+    case DeviceSession::State::Ready:
+        return "ready";
+    case DeviceSession::State::NoResponse:
+        return "no response";
+    }
+    return "unknown";
+}
+
+DeviceSession::DeviceSession(uint8_t address, std::string kind, Commands commands,
+                             link::MdbLink& link, Ledger& ledger)
+    : m_address(address & 0xF8), m_kind(std::move(kind)), m_commands(commands), m_link(link),
+      m_ledger(ledger) {}
+
+int DeviceSession::start() {
+    m_state = State::Initialising;
+    int r = resetDevice();
+    if (r == MDB_OK)
+        r = initialise();
+    if (r == MDB_OK) {
+        m_state = State::Ready;
+        m_link.clearSilence(m_address);
+    } else if (m_state == State::Initialising) {
+        m_state = r == MDB_ERR_NO_RESPONSE ? State::NoResponse : State::Absent;
+    }
+    return r;
+}
+
+link::Exchange DeviceSession::command(uint8_t offset, std::span<const uint8_t> data,
+                                      link::Repeat repeat, const std::string& name) {
+    std::vector<uint8_t> request;
+    request.reserve(data.size() + 1);
+    request.push_back(static_cast<uint8_t>(m_address | (offset & 0x07)));
+    request.insert(request.end(), data.begin(), data.end());
+    link::Exchange ex = m_link.transact(request, repeat, name);
+    if (ex.outcome != link::Outcome::Timeout && ex.outcome != link::Outcome::Disconnected) {
+        if (m_state == State::NoResponse)
+            m_state = State::Initialising; // it is back; the caller runs the initialisation
+    } else if (ex.outcome == link::Outcome::Timeout && m_link.isGone(m_address)) {
+        m_state = State::NoResponse;
+    }
+    return ex;
+}
+
+link::Exchange DeviceSession::command(uint8_t offset, std::initializer_list<uint8_t> data,
+                                      link::Repeat repeat) {
+    return command(offset, std::span<const uint8_t>(data.begin(), data.size()), repeat);
+}
+
+int DeviceSession::commandAck(uint8_t offset, std::initializer_list<uint8_t> data,
+                              link::Repeat repeat) {
+    const link::Exchange ex = command(offset, data, repeat);
+    if (ex.outcome == link::Outcome::Data)
+        return MDB_ERR_PROTOCOL; // data where only ACK makes sense
+    return link::resultOf(ex.outcome);
+}
+
+int DeviceSession::commandData(uint8_t offset, std::initializer_list<uint8_t> data,
+                               size_t minLength, std::vector<uint8_t>& reply) {
+    const link::Exchange ex = command(offset, data);
+    if (ex.outcome == link::Outcome::Ack)
+        return MDB_ERR_PROTOCOL; // the data we asked for did not come
+    if (ex.outcome != link::Outcome::Data)
+        return link::resultOf(ex.outcome);
+    if (ex.data.size() < minLength)
+        return MDB_ERR_PROTOCOL;
+    reply = ex.data;
+    return MDB_OK;
+}
+
+int DeviceSession::resetDevice() {
+    const int r = commandAck(m_commands.reset);
+    if (r != MDB_OK)
+        return r;
+    for (int i = 0; i < kJustResetPolls; ++i) {
+        const link::Exchange ex = command(m_commands.poll);
+        if (ex.outcome == link::Outcome::Disconnected)
+            return MDB_ERR_IO;
+        if (ex.outcome == link::Outcome::Data &&
+            std::find(ex.data.begin(), ex.data.end(), m_commands.justReset) != ex.data.end())
+            break;
+    }
+    return MDB_OK;
+}
+
+int DeviceSession::restarted() {
+    if (m_state != State::Ready)
+        return MDB_OK; // expected during the initialisation
+    m_state = State::Initialising;
+    const int r = initialise();
+    m_state = r == MDB_OK ? State::Ready : State::Absent;
+    return r;
+}
+
+} // namespace ravlok::devices

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "devices/Ledger.h"
+#include "link/MdbLink.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ravlok::devices {
+
+// The master's side of one device on the bus. A device kind derives from it, runs its
+// initialisation in initialise() and turns poll replies into events for the Ledger.
+class DeviceSession {
+public:
+    enum class State { Absent, Initialising, Ready, NoResponse };
+
+    // Command offsets and the "just reset" code of the device class (coin and bill devices
+    // POLL at +3; the changer reports "just reset" as 0x0B, the bill validator as 0x06).
+    struct Commands {
+        uint8_t reset = 0;
+        uint8_t poll = 3;
+        uint8_t justReset = 0x0B;
+    };
+
+    DeviceSession(uint8_t address, std::string kind, Commands commands, link::MdbLink& link,
+                  Ledger& ledger);
+    virtual ~DeviceSession() = default;
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+
+    uint8_t address() const { return m_address; }
+    const std::string& kind() const { return m_kind; }
+    State state() const { return m_state; }
+
+    // Runs the whole initialisation; MDB_OK leaves the session Ready.
+    int start();
+    // Three letters from the device's identification, or empty where it has none.
+    virtual std::string manufacturerCode() const { return {}; }
+
+protected:
+    // The device-specific part of the initialisation, after RESET and the "just reset" POLL
+    // (setup, identification, enables). An MDB_* code.
+    virtual int initialise() = 0;
+
+    // Sends address + offset and data. Tracks silence: a device silent for longer than its
+    // non-response time goes to NoResponse.
+    link::Exchange command(uint8_t offset, std::span<const uint8_t> data, link::Repeat repeat,
+                           const std::string& name = {});
+    link::Exchange command(uint8_t offset, std::initializer_list<uint8_t> data = {},
+                           link::Repeat repeat = link::Repeat::Safe);
+    // A command that must be answered with ACK.
+    int commandAck(uint8_t offset, std::initializer_list<uint8_t> data = {},
+                   link::Repeat repeat = link::Repeat::Safe);
+    // A command that must be answered with at least minLength bytes of data.
+    int commandData(uint8_t offset, std::initializer_list<uint8_t> data, size_t minLength,
+                    std::vector<uint8_t>& reply);
+
+    // RESET, then POLL until "just reset" (events in those replies are dropped: the device has
+    // just started). MDB_OK once the device answered.
+    int resetDevice();
+
+    // A poll parser calls this when "just reset" comes while the session is Ready: the device
+    // restarted on its own, so the initialisation and the enables are sent again.
+    int restarted();
+
+    link::MdbLink& link() { return m_link; }
+    Ledger& ledger() { return m_ledger; }
+    const Commands& commands() const { return m_commands; }
+    void setState(State s) { m_state = s; }
+
+private:
+    uint8_t m_address;
+    std::string m_kind;
+    Commands m_commands;
+    link::MdbLink& m_link;
+    Ledger& m_ledger;
+    State m_state = State::Absent;
+};
+
+const char* stateName(DeviceSession::State s);
+
+} // namespace ravlok::devices

@@ -1,0 +1,94 @@
+#include "devices/Ledger.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace ravlok::devices {
+
+void Ledger::addCredit(double amount) {
+    m_credit = std::max(0.0, m_credit + amount);
+}
+
+void Ledger::count(Stat& s, int type, double value, int n) {
+    if (!valid(type))
+        return; // an unknown type still moves the credit, but has no row
+    if (value > 0)
+        s.unit[type] = value;
+    s.count[type] = std::max(0, s.count[type] + n);
+    s.total[type] = std::max(0.0, s.total[type] + n * value);
+}
+
+void Ledger::clearCounts(Stat& s) {
+    std::fill(std::begin(s.count), std::end(s.count), 0);
+    std::fill(std::begin(s.total), std::end(s.total), 0.0);
+    s.rejects = 0; // the unit values describe the device and stay
+}
+
+TMDBStat Ledger::toRecord(const Stat& s) {
+    TMDBStat r{};
+    for (int i = 0; i < 16; ++i) {
+        r.UnitValue[i] = static_cast<float>(s.unit[i]);
+        r.Count[i] = s.count[i];
+        r.TotalValue[i] = static_cast<float>(s.total[i]);
+    }
+    r.Rejects = s.rejects;
+    return r;
+}
+
+void Ledger::coinAccepted(int type, double value) {
+    if (value <= 0)
+        return;
+    addCredit(value);
+    count(m_coins, type, value, 1);
+}
+
+void Ledger::coinRejected() {
+    ++m_coins.rejects;
+}
+
+void Ledger::setCoinUnitValue(int type, double value) {
+    if (valid(type))
+        m_coins.unit[type] = value;
+}
+
+void Ledger::setBillUnitValue(int type, double value) {
+    if (valid(type))
+        m_bills.unit[type] = value;
+}
+
+void Ledger::billEscrowed(int type, double value) {
+    if (m_escrow)
+        return; // one bill in escrow at a time: the same escrow reported again
+    m_escrow = Escrow{type, value};
+    addCredit(value);
+    count(m_bills, type, value, 1);
+}
+
+void Ledger::billStacked(int type, double value) {
+    if (m_escrow) {
+        m_escrow.reset(); // counted when it reached escrow
+        return;
+    }
+    addCredit(value);
+    count(m_bills, type, value, 1);
+}
+
+void Ledger::billReturned() {
+    if (!m_escrow)
+        return; // nothing was counted for it
+    const Escrow e = *m_escrow;
+    m_escrow.reset();
+    addCredit(-e.value);
+    count(m_bills, e.type, e.value, -1);
+}
+
+void Ledger::billRejected() {
+    ++m_bills.rejects;
+}
+
+void Ledger::valuePaidOut(double amount) {
+    if (amount > 0)
+        addCredit(-amount);
+}
+
+} // namespace ravlok::devices

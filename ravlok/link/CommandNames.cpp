@@ -1,0 +1,92 @@
+#include "link/CommandNames.h"
+
+#include <array>
+#include <cstdio>
+
+namespace ravlok::link {
+namespace {
+
+struct SubCommand {
+    uint8_t code;
+    const char* name;
+};
+
+struct DeviceCommands {
+    uint8_t address;
+    const char* device;
+    std::array<const char*, 8> commands; // by offset from the address; null = not defined
+    std::span<const SubCommand> expansion;
+};
+
+constexpr SubCommand kChangerExpansion[] = {
+    {0x00, "IDENTIFICATION"},     {0x01, "FEATURE ENABLE"},       {0x02, "PAYOUT"},
+    {0x03, "PAYOUT STATUS"},      {0x04, "PAYOUT VALUE POLL"},    {0x05, "DIAGNOSTIC STATUS"},
+    {0x06, "MANUAL FILL REPORT"}, {0x07, "MANUAL PAYOUT REPORT"},
+};
+
+constexpr SubCommand kBillExpansion[] = {
+    {0x00, "IDENTIFICATION"},
+    {0x01, "FEATURE ENABLE"},
+    {0x02, "IDENTIFICATION WITH OPTIONS"},
+};
+
+constexpr SubCommand kCoinValidatorExpansion[] = {
+    {0x00, "IDENTIFICATION"},
+};
+
+const DeviceCommands kDevices[] = {
+    {0x08,
+     "changer",
+     {"RESET", "SETUP", "TUBE STATUS", "POLL", "COIN TYPE", "DISPENSE", nullptr, "EXPANSION"},
+     kChangerExpansion},
+    {0x30,
+     "bill validator",
+     {"RESET", "SETUP", "SECURITY", "POLL", "BILL TYPE", "ESCROW", "STACKER", "EXPANSION"},
+     kBillExpansion},
+    {0x78,
+     "coin validator",
+     {"RESET", "SETUP", nullptr, "POLL", "COIN TYPE", nullptr, nullptr, "EXPANSION"},
+     kCoinValidatorExpansion},
+};
+
+const DeviceCommands* find(uint8_t addressByte) {
+    for (const DeviceCommands& d : kDevices)
+        if (d.address == (addressByte & 0xF8))
+            return &d;
+    return nullptr;
+}
+
+std::string hex2(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFF);
+    return buf;
+}
+
+} // namespace
+
+std::string deviceName(uint8_t addressByte) {
+    if (const DeviceCommands* d = find(addressByte))
+        return d->device;
+    return "device " + hex2(addressByte & 0xF8);
+}
+
+std::string commandName(std::span<const uint8_t> request) {
+    if (request.empty())
+        return "empty request";
+    const uint8_t offset = request[0] & 0x07;
+    const DeviceCommands* d = find(request[0]);
+    std::string name = deviceName(request[0]) + " ";
+    const char* command = d ? d->commands[offset] : nullptr;
+    if (!command)
+        return name + "command " + std::to_string(offset);
+    name += command;
+    if (offset == 7 && request.size() > 1) {
+        for (const SubCommand& s : d->expansion)
+            if (s.code == request[1])
+                return name + " " + s.name;
+        name += " " + hex2(request[1]);
+    }
+    return name;
+}
+
+} // namespace ravlok::link

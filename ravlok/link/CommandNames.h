@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace ravlok::link {
+
+// "changer POLL", "bill validator ESCROW", "changer EXPANSION IDENTIFICATION": the name of a
+// request (address byte first, then the data) for the trace and for error texts.
+std::string commandName(std::span<const uint8_t> request);
+
+// "changer", "bill validator", "coin validator", "device 0x10".
+std::string deviceName(uint8_t addressByte);
+
+} // namespace ravlok::link

@@ -1,0 +1,135 @@
+#include "link/MdbLink.h"
+
+#include "Ravlok32.h"
+#include "link/Clock.h"
+#include "link/CommandNames.h"
+
+namespace ravlok::link {
+namespace {
+
+bool ambiguous(Outcome o) {
+    // The device may have acted on the command: we cannot tell from what came back.
+    return o == Outcome::Timeout || o == Outcome::BadChecksum || o == Outcome::Garbage;
+}
+
+bool worthRetry(Outcome o, Repeat repeat) {
+    if (repeat == Repeat::Once || o == Outcome::Data || o == Outcome::Ack ||
+        o == Outcome::Disconnected)
+        return false;
+    if (repeat == Repeat::MovesMoney && ambiguous(o))
+        return false;
+    return true;
+}
+
+size_t slot(uint8_t address) {
+    return address >> 3;
+}
+
+} // namespace
+
+int resultOf(Outcome o) {
+    switch (o) {
+    case Outcome::Data:
+    case Outcome::Ack:
+        return MDB_OK;
+    case Outcome::Nak:
+        return MDB_ERR_NAK;
+    case Outcome::Timeout:
+        return MDB_ERR_NO_RESPONSE;
+    case Outcome::BadChecksum:
+        return MDB_ERR_CHECKSUM;
+    case Outcome::Garbage:
+        return MDB_ERR_PROTOCOL;
+    case Outcome::Disconnected:
+        return MDB_ERR_IO;
+    }
+    return MDB_ERR_INTERNAL;
+}
+
+MdbLink::MdbLink(Transport& transport, TraceRing* trace, std::function<uint64_t()> clock)
+    : m_transport(transport), m_trace(trace), m_clock(clock ? std::move(clock) : nowUs) {
+    m_limit.fill(std::chrono::milliseconds(2000));
+    m_limit[slot(0x30)] = std::chrono::milliseconds(5000);
+}
+
+Exchange MdbLink::transact(std::span<const uint8_t> request, Repeat repeat,
+                           const std::string& name) {
+    const std::string label = name.empty() ? commandName(request) : name;
+    Exchange ex;
+    for (int attempt = 0;; ++attempt) {
+        ex = m_transport.transact(request);
+        record(ex, label, attempt);
+        if (!request.empty())
+            noteOutcome(request[0], ex.outcome);
+        if (attempt >= kMaxRetries || !worthRetry(ex.outcome, repeat))
+            return ex;
+    }
+}
+
+int MdbLink::busReset() {
+    const int r = m_transport.busReset();
+    if (m_trace) {
+        TraceEntry e;
+        e.timeUs = m_clock();
+        e.direction = TraceEntry::Direction::BusReset;
+        e.outcome = r == MDB_OK ? "done" : "failed";
+        e.text = "bus reset";
+        m_trace->add(std::move(e));
+    }
+    if (r == MDB_OK)
+        m_silentSinceUs.fill(0);
+    return r;
+}
+
+void MdbLink::setNonResponseTime(uint8_t address, std::chrono::milliseconds limit) {
+    m_limit[slot(address)] = limit;
+}
+
+std::chrono::milliseconds MdbLink::nonResponseTime(uint8_t address) const {
+    return m_limit[slot(address)];
+}
+
+bool MdbLink::isGone(uint8_t address) const {
+    const uint64_t since = m_silentSinceUs[slot(address)];
+    if (since == 0)
+        return false;
+    const auto limitUs = static_cast<uint64_t>(m_limit[slot(address)].count()) * 1000;
+    return m_clock() - since > limitUs;
+}
+
+void MdbLink::clearSilence(uint8_t address) {
+    m_silentSinceUs[slot(address)] = 0;
+}
+
+void MdbLink::noteOutcome(uint8_t address, Outcome o) {
+    uint64_t& since = m_silentSinceUs[slot(address)];
+    if (o == Outcome::Timeout) {
+        if (since == 0)
+            since = std::max<uint64_t>(m_clock(), 1);
+    } else if (o != Outcome::Disconnected) {
+        since = 0; // anything on the wire shows the device is there
+    }
+}
+
+void MdbLink::record(const Exchange& ex, const std::string& name, int attempt) {
+    if (!m_trace)
+        return;
+    const std::string text =
+        attempt == 0 ? name : name + " (retry " + std::to_string(attempt) + ")";
+    TraceEntry out;
+    out.timeUs = ex.startUs;
+    out.direction = TraceEntry::Direction::MasterToPeripheral;
+    out.words = ex.sent;
+    out.text = text;
+    m_trace->add(std::move(out));
+
+    TraceEntry in;
+    in.timeUs = ex.endUs;
+    in.direction = TraceEntry::Direction::PeripheralToMaster;
+    in.words = ex.received;
+    in.outcome = outcomeName(ex.outcome);
+    in.text = text;
+    m_trace->add(std::move(in));
+}
+
+} // namespace ravlok::link

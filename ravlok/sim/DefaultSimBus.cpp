@@ -1,0 +1,39 @@
+#include "sim/DefaultSimBus.h"
+
+#include "sim/SimTestPeripheral.h"
+
+namespace ravlok::sim {
+namespace {
+
+struct Slot {
+    uint8_t address;
+    std::unique_ptr<SimPeripheral> (*make)();
+};
+
+// One line per simulated device. Until a device kind has its own peripheral, a test device
+// stands at its address, so the scan finds something there.
+const Slot kSlots[] = {
+    {0x08,
+     []() -> std::unique_ptr<SimPeripheral> {
+         return std::make_unique<SimTestPeripheral>(0x08, 0x0B);
+     }},
+    {0x30,
+     []() -> std::unique_ptr<SimPeripheral> {
+         return std::make_unique<SimTestPeripheral>(0x30, 0x06);
+     }},
+    {0x78,
+     []() -> std::unique_ptr<SimPeripheral> {
+         return std::make_unique<SimTestPeripheral>(0x78, 0x0B);
+     }},
+};
+
+} // namespace
+
+std::unique_ptr<SimBus> makeDefaultSimBus() {
+    auto bus = std::make_unique<SimBus>();
+    for (const Slot& s : kSlots)
+        bus->attach(s.make());
+    return bus;
+}
+
+} // namespace ravlok::sim

@@ -1,0 +1,88 @@
+#include "sim/SimBus.h"
+
+#include "Ravlok32.h"
+
+#include <thread>
+
+namespace ravlok::sim {
+
+SimPeripheral& SimBus::attach(std::unique_ptr<SimPeripheral> peripheral) {
+    const uint8_t address = peripheral->address();
+    for (auto& p : m_peripherals)
+        if (p->address() == address) {
+            p = std::move(peripheral);
+            return *p;
+        }
+    m_peripherals.push_back(std::move(peripheral));
+    return *m_peripherals.back();
+}
+
+SimPeripheral* SimBus::peripheral(uint8_t address) const {
+    for (auto& p : m_peripherals)
+        if (p->address() == (address & 0xF8))
+            return p.get();
+    return nullptr;
+}
+
+void SimBus::pass(std::chrono::microseconds t) const {
+    if (m_wireTime && t.count() > 0)
+        std::this_thread::sleep_for(t);
+}
+
+int SimBus::send(std::span<const link::Word> words) {
+    for (link::Word w : words) {
+        pass(link::kBusTiming.wordTime);
+        // The wire-time model measures the master's answer to a data reply against t-response.
+        if (m_wireTime && !link::modeOf(w) && m_lastReplyEnd.time_since_epoch().count() != 0 &&
+            std::chrono::steady_clock::now() - m_lastReplyEnd > link::kBusTiming.response) {
+            for (auto& p : m_peripherals)
+                p->onLateAck();
+        }
+        m_lastReplyEnd = {};
+        std::vector<TimedWord> reply;
+        for (auto& p : m_peripherals)
+            p->onWord(w, reply);
+        m_rx.insert(m_rx.end(), reply.begin(), reply.end());
+    }
+    return MDB_OK;
+}
+
+int SimBus::receive(link::Word& word, std::chrono::microseconds timeout) {
+    if (m_rx.empty()) {
+        pass(timeout);
+        return MDB_ERR_NO_RESPONSE;
+    }
+    TimedWord& next = m_rx.front();
+    if (next.delay > timeout) {
+        next.delay -= timeout; // the time waited has passed for the word as well
+        pass(timeout);
+        return MDB_ERR_NO_RESPONSE;
+    }
+    pass(next.delay + link::kBusTiming.wordTime);
+    word = next.word;
+    m_rx.pop_front();
+    if (link::modeOf(word))
+        m_lastReplyEnd = std::chrono::steady_clock::now();
+    return MDB_OK;
+}
+
+void SimBus::discardInput() {
+    m_rx.clear();
+}
+
+int SimBus::busReset() {
+    m_rx.clear();
+    for (auto& p : m_peripherals)
+        p->busReset();
+    pass(link::kBusTiming.breakTime + link::kBusTiming.setupTime);
+    return MDB_OK;
+}
+
+int SimBus::setAuxOutputs(uint8_t value, uint8_t mask) {
+    if (mask & ~kAuxMask)
+        return MDB_ERR_BAD_ARGUMENT; // the interface has four outputs
+    m_aux = static_cast<uint8_t>((m_aux & ~mask) | (value & mask));
+    return MDB_OK;
+}
+
+} // namespace ravlok::sim

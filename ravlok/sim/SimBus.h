@@ -1,0 +1,59 @@
+#pragma once
+
+#include "link/LinkTiming.h"
+#include "link/WordPort.h"
+#include "sim/SimPeripheral.h"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace ravlok::sim {
+
+// The simulated bus and interface, in process: the master's words reach every peripheral one at
+// a time, their replies queue up for receive(). The interface has four auxiliary outputs.
+//
+// Time is virtual unless the wire-time model is on: a reply word that is "late" simply waits in
+// the queue while receive() times out, and nothing sleeps, so tests run fast. With the model on,
+// every word takes its 11 bit times at 9600 baud and waits really happen.
+//
+// Not thread-safe: the library serialises every use (hold the library's lock).
+class SimBus : public link::WordPort {
+public:
+    static constexpr uint8_t kAuxMask = 0x0F;
+
+    SimBus() = default;
+
+    // The bus owns its peripherals; one per address.
+    SimPeripheral& attach(std::unique_ptr<SimPeripheral> peripheral);
+    // The peripheral at an MDB address (0x08, 0x30, ...), or null.
+    SimPeripheral* peripheral(uint8_t address) const;
+    template <class T> T* peripheralAs(uint8_t address) const {
+        return dynamic_cast<T*>(peripheral(address));
+    }
+
+    void setWireTime(bool on) { m_wireTime = on; }
+    bool wireTime() const { return m_wireTime; }
+
+    uint8_t auxOutputs() const { return m_aux; }
+
+    int send(std::span<const link::Word> words) override;
+    int receive(link::Word& word, std::chrono::microseconds timeout) override;
+    void discardInput() override;
+    int busReset() override;
+    bool hasAuxOutputs() const override { return true; }
+    int setAuxOutputs(uint8_t value, uint8_t mask) override;
+    std::string describe() const override { return "simulated bus"; }
+
+private:
+    void pass(std::chrono::microseconds t) const;
+
+    std::vector<std::unique_ptr<SimPeripheral>> m_peripherals;
+    std::deque<TimedWord> m_rx;
+    bool m_wireTime = false;
+    uint8_t m_aux = 0;
+    std::chrono::steady_clock::time_point m_lastReplyEnd{}; // wire-time model: for the ACK deadline
+};
+
+} // namespace ravlok::sim

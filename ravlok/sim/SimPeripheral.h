@@ -1,0 +1,113 @@
+#pragma once
+
+#include "link/Word.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ravlok::sim {
+
+// What a peripheral answers to one block.
+struct Reply {
+    enum class Kind { Silent, Ack, Nak, Data };
+    Kind kind = Kind::Silent;
+    std::vector<uint8_t> data; // Kind::Data: the bytes before the CHK (1 to 35)
+
+    static Reply silent() { return {}; }
+    static Reply ack() { return {Kind::Ack, {}}; }
+    static Reply nak() { return {Kind::Nak, {}}; }
+    static Reply bytes(std::vector<uint8_t> d) { return {Kind::Data, std::move(d)}; }
+};
+
+// One word a peripheral puts on the bus, after `delay` of silence.
+struct TimedWord {
+    link::Word word;
+    std::chrono::microseconds delay{0};
+};
+
+// Faults a test or the debug window injects; each applies to the next `times` blocks addressed
+// to the peripheral (BadChecksum, GapInReply and MissingModeBit to the next data replies,
+// a RET's repeat included; AckLost to the next ACKs of the master).
+enum class Fault {
+    LateReply,      // the reply starts after t-response + 1 ms
+    GapInReply,     // 3 ms of silence before the last word of a data reply
+    BadChecksum,    // the CHK of a data reply is wrong
+    Nak,            // NAK in place of the answer
+    Silence,        // no answer at all
+    Garbage,        // a lone mode-1 word that is neither ACK nor NAK
+    MissingModeBit, // the last word of a data reply lacks its mode bit
+    AckLost         // the master's ACK counts as late: the data stays unacknowledged
+};
+constexpr size_t kFaultKinds = 8;
+
+// A simulated MDB peripheral. It decodes the master's words one at a time as a real device does:
+// the address byte (mode bit set, own address), the command, the data bytes the command takes,
+// the CHK. A bad CHK gets a NAK; a good block goes to handle(). A data reply waits for the
+// master's ACK: RET repeats it, and a POLL reply that was not acknowledged is sent again,
+// unchanged, on the next POLL.
+//
+// To build a device, derive and implement dataLength() and handle(); override reset() for a bus
+// reset and acknowledged() to learn that the master took a data reply.
+class SimPeripheral {
+public:
+    static constexpr int kNeedMore = -1; // dataLength(): the length depends on bytes not yet seen
+    static constexpr int kUnknown = -2;  // dataLength(): no such command; the block is ignored
+
+    SimPeripheral(uint8_t address, std::string name, uint8_t pollOffset = 3);
+    virtual ~SimPeripheral() = default;
+
+    uint8_t address() const { return m_address; }
+    const std::string& name() const { return m_name; }
+
+    // Switched off: it ignores the bus.
+    void setAnswering(bool on);
+    bool answering() const { return m_answering; }
+
+    void injectFault(Fault fault, int times = 1);
+    void clearFaults() { m_faults.fill(0); }
+
+    // A word from the master; the reply words, if any, are appended to out.
+    void onWord(link::Word word, std::vector<TimedWord>& out);
+    // The master's ACK came later than t-response (the simulated wire measured it).
+    void onLateAck() { m_ackLate = true; }
+    // Bus reset (break): back to the power-up state.
+    void busReset();
+
+protected:
+    // Data bytes that follow the command byte (0..7 = offset from the address).
+    virtual int dataLength(uint8_t command, std::span<const uint8_t> dataSoFar) const = 0;
+    virtual Reply handle(uint8_t command, std::span<const uint8_t> data) = 0;
+    // The master acknowledged the data reply to this command.
+    virtual void acknowledged(uint8_t /*command*/) {}
+    // Power-up state after a bus reset.
+    virtual void reset() {}
+
+private:
+    enum class State { Idle, Receiving, AwaitingAck };
+
+    bool takeFault(Fault f);
+    void finishBlock(std::vector<TimedWord>& out);
+    void emit(const Reply& reply, std::vector<TimedWord>& out);
+    void emitData(std::vector<TimedWord>& out);
+
+    uint8_t m_address;
+    std::string m_name;
+    uint8_t m_pollOffset;
+    bool m_answering = true;
+    std::array<int, kFaultKinds> m_faults{};
+
+    State m_state = State::Idle;
+    std::vector<uint8_t> m_block; // address byte and what followed, CHK included
+    int m_expected = kNeedMore;
+
+    std::vector<uint8_t> m_sentData; // the data reply waiting for the master's ACK
+    uint8_t m_sentCommand = 0;
+    std::vector<uint8_t> m_unackedPoll; // a POLL reply the master never acknowledged
+    bool m_ackLate = false;
+};
+
+} // namespace ravlok::sim
