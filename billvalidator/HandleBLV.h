@@ -1,18 +1,112 @@
 #pragma once
 
-#include <QWidget>
+#include "Ravlok32.h"
+#include "platform/BusyCursor.h"
 
-// Window "Bill Validator". Created once at start; closing only hides it.
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class PollTimer;
+class TStatusPanels;
+
+// Window "Bill Validator": the validator's identity, its 16 bill types with accept and escrow
+// ticks, the stacker, polling and the events it reports. Created once at start; closing only
+// hides it, and everything it shows survives until the next showing overwrites it.
 class TFormBLV : public QWidget {
     Q_OBJECT
 public:
     explicit TFormBLV(QWidget* parent = nullptr);
 
-    // Offered every posted message but the credit message; acts only on its own numbers.
-    void HandleMessage(int message, bool& handled);
-
+    // Reads the identity and bill values and shows them; the error picture when the read fails.
+    void ShowBLV();
+    // Shows the 16 bill values of BLVInfo with its decimal places.
+    void ShowBLVValues();
     // Re-reads and shows the stacker; the main window's credit "C&lear" calls it too.
     void ShowStacker();
+    // Fills BLVCurrent from the accept and escrow ticks.
+    void ReadBLVCurrent();
+    // Clears every value mark, then marks the field of billType (if 0-15): state 0 stacked,
+    // 1 in escrow, anything else unmarked.
+    void MarkBill(uint32_t billType, int32_t state);
+    // Bracket every action that calls the library.
+    void ButtonsOff();
+    void ButtonsOn();
+    // Stops the poll animation and polling.
+    void CleanUp();
+    // Offered every posted message but the credit message; acts on the poll tick and on the
+    // bill statistics message.
+    void HandleMessage(int message, bool& handled);
+
+    // Event handlers.
+    void FormShow();
+    void FormClose();
+    void FgetcurrClick();
+    void FresetClick();
+    void FsetcurrClick();
+    void FdoescrowClick();
+    void FdostackClick();
+    void CloseBLVFormClick();
+    void FdopollClick();
+
+    // Identity (objectName = member name).
+    QLineEdit* Fmanu = nullptr;
+    QLineEdit* Fmodel = nullptr;
+    QLineEdit* Fdevice = nullptr;
+    QLineEdit* Ffeatures = nullptr;
+    QLineEdit* Fcountry = nullptr;
+    QLineEdit* Fversion = nullptr;
+    QLineEdit* Fescrow = nullptr;
+    QLineEdit* Fstcap = nullptr;
+    QLabel* Imgblvok = nullptr;
+    QLabel* Imgblverr = nullptr;
+    QPushButton* Fdoescrow = nullptr;
+    QPushButton* Fdostack = nullptr;
+
+    // The bill table: Fval00..15, Funlock00..15, Fescrow00..15.
+    std::array<QLineEdit*, 16> Fval{};
+    std::array<QCheckBox*, 16> Funlock{};
+    std::array<QCheckBox*, 16> FescrowBox{};
+
+    QCheckBox* Fdopoll = nullptr;
+    std::array<QLabel*, 8> Imgcn{};
+    QLineEdit* Ftotal = nullptr;
+    QPushButton* Freset = nullptr;
+    QPushButton* Fgetcurr = nullptr;
+    QPushButton* Fsetcurr = nullptr;
+    QPushButton* CloseBLVForm = nullptr;
+    TStatusPanels* status = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void reportResult(int32_t result);
+    void showPollRecord();
+
+    PollTimer* m_timer = nullptr;
+    SavedCursor m_cursor;
+    bool m_placed = false; // centred on the screen at the first showing
 };
 
 extern TFormBLV* FormBLV;
+
+// Module state of the bill validator window, zero at start. In a namespace of the module's name,
+// since the other device windows keep state of the same names.
+namespace HandleBLV {
+extern TBLVInfo BLVInfo;
+extern TBLVCurrent BLVCurrent;
+extern TBLVStacker BLVStacker;
+extern TBLVPoll BLVPoll;
+extern bool BLVPolling;
+extern int32_t PollFrame;
+
+// The poll timer's routine: polls the validator and posts the tick, and on a bill event the
+// credit and bill statistics messages.
+void BLVTimerProc();
+} // namespace HandleBLV
