@@ -1,13 +1,17 @@
 #include "statistics/HandleBillStat.h"
 
+#include "app/MainUnit.h"
+#include "platform/Messages.h"
+
 TFormBillStat* FormBillStat = nullptr;
 
-TFormBillStat::TFormBillStat(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName("FormBillStat");
-    setWindowTitle(" Bill Statistics");
+namespace {
+QAction* billStatItem() {
+    return Main_Form ? Main_Form->MBillStat : nullptr;
 }
 
-void TFormBillStat::HandleMessage(int message, bool& handled) {
-    (void)message;
-    (void)handled;
-}
+const TStatWindow::Kind kBills{"FormBillStat", " Bill Statistics", "Bill",
+                               GetMDBBillStat, MSG_BILLSTAT,       billStatItem};
+} // namespace
+
+TFormBillStat::TFormBillStat(QWidget* parent) : TStatWindow(kBills, parent) {}

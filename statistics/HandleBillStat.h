@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "statistics/StatWindow.h"
 
-// Window "Bill Statistics". Created once at start; closing only hides it.
-class TFormBillStat : public QWidget {
+// Window " Bill Statistics": the statistics of accepted bills, refreshed by bill events.
+class TFormBillStat : public TStatWindow {
     Q_OBJECT
 public:
     explicit TFormBillStat(QWidget* parent = nullptr);
 
-    // Offered every posted message but the credit message; acts only on its own numbers.
-    void HandleMessage(int message, bool& handled);
+    void ShowMDBBillStat() { ShowStat(); }
 };
 
 extern TFormBillStat* FormBillStat;

@@ -1,13 +1,17 @@
 #include "statistics/HandleCoinStat.h"
 
+#include "app/MainUnit.h"
+#include "platform/Messages.h"
+
 TFormCoinStat* FormCoinStat = nullptr;
 
-TFormCoinStat::TFormCoinStat(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName("FormCoinStat");
-    setWindowTitle("Coin Statistics");
+namespace {
+QAction* coinStatItem() {
+    return Main_Form ? Main_Form->MCoinStat : nullptr;
 }
 
-void TFormCoinStat::HandleMessage(int message, bool& handled) {
-    (void)message;
-    (void)handled;
-}
+const TStatWindow::Kind kCoins{"FormCoinStat", "Coin Statistics", "Coin",
+                               GetMDBCoinStat, MSG_COINSTAT,      coinStatItem};
+} // namespace
+
+TFormCoinStat::TFormCoinStat(QWidget* parent) : TStatWindow(kCoins, parent) {}

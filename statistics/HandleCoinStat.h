@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "statistics/StatWindow.h"
 
-// Window "Coin Statistics". Created once at start; closing only hides it.
-class TFormCoinStat : public QWidget {
+// Window "Coin Statistics": the statistics of accepted coins, refreshed by change giver events.
+class TFormCoinStat : public TStatWindow {
     Q_OBJECT
 public:
     explicit TFormCoinStat(QWidget* parent = nullptr);
 
-    // Offered every posted message but the credit message; acts only on its own numbers.
-    void HandleMessage(int message, bool& handled);
+    void ShowMDBCoinStat() { ShowStat(); }
 };
 
 extern TFormCoinStat* FormCoinStat;
