@@ -1,8 +1,17 @@
 #pragma once
 
+#include "platform/BusyCursor.h"
+
 #include <QWidget>
 
-// Window "Dispense Value". Created once at start; closing only hides it.
+class QCheckBox;
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+class QShowEvent;
+
+// Window "Dispense Value": pays out a money amount; the library chooses the coins.
+// Created once at start; closing only hides it.
 class TFDispenseCHGValue : public QWidget {
     Q_OBJECT
 public:
@@ -10,6 +19,25 @@ public:
 
     // Offered every posted message but the credit message; acts only on its own numbers.
     void HandleMessage(int message, bool& handled);
+
+    QPushButton* Fdispense = nullptr;
+    QLineEdit* Ftopay = nullptr;
+    QLineEdit* Fpayed = nullptr;
+    QCheckBox* Fforce = nullptr;
+    QPushButton* Fclose = nullptr;
+
+public slots:
+    void FormShow();
+    void FdispenseClick();
+    void FcloseClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    SavedCursor m_cursor;
+    bool m_shownBefore = false;
 };
 
 extern TFDispenseCHGValue* FDispenseCHGValue;

@@ -1,0 +1,121 @@
+// Polling of the change giver and the decoding of its events.
+#include "changer/CHGStatusBits.h"
+#include "changer/HandleCHG.h"
+#include "changer/HandleCHG_vars.h"
+
+#include "Ravlok32.h"
+#include "platform/Messages.h"
+#include "platform/PollTimer.h"
+#include "platform/Ticks.h"
+#include "settings/BusSettings.h"
+#include "widgets/StatusPanels.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+namespace {
+// The library needs a moment after a payout before the tubes read right.
+constexpr uint32_t kEscrowSettleMs = 200;
+// Bit of PollCHG's result: the credit and the coin statistics changed.
+constexpr int32_t kPollCreditChanged = 0x02;
+} // namespace
+
+void CHGTimerProc() {
+    const int32_t r = PollCHG();
+    PostToMain(MSG_CHG_TICK);
+    if (r & kPollCreditChanged) {
+        PostToMain(MSG_CREDIT);
+        PostToMain(MSG_COINSTAT);
+    }
+}
+
+void TFormCHG::FdopollClick() {
+    if (Fdopoll->isChecked() && !CHGPolling) {
+        // The interval is read only here: a changed setting counts from the next start.
+        m_pollTimer->start(BusSettings.PollInterval);
+        CHGPolling = true;
+        PollFrame = 0;
+        showPollFrame(0);
+    } else if (!Fdopoll->isChecked() && CHGPolling) {
+        m_pollTimer->stop();
+        CHGPolling = false;
+        showPollFrame(-1);
+    }
+}
+
+void TFormCHG::showPollFrame(int frame) {
+    for (int i = 0; i < int(Imgcn.size()); ++i)
+        Imgcn[size_t(i)]->setVisible(i == frame);
+}
+
+void TFormCHG::HandleMessage(int message, bool& handled) {
+    if (message == MSG_CHG_TICK) {
+        PollFrame = (PollFrame + 1) % 8;
+        showPollFrame(PollFrame);
+        setPanel(2, QString());
+        if (GetLastCHGPoll(&CHGPoll) == 0) {
+            setPanel(2, QString());
+            decodePoll();
+        }
+        handled = true;
+    } else if (message == MSG_CHG_TUBES) {
+        GetCHGTubeStat(&CHGTubes);
+        ShowCHGTubes();
+        setPanel(2, QString::fromLocal8Bit(GetMDBErrorMessage(CHGDispenseResult)));
+        handled = true;
+    }
+}
+
+void TFormCHG::decodePoll() {
+    for (const CHGStatusStep& step : CHGStatusSteps) {
+        if (!CHGStatusHas(CHGPoll.Status, step))
+            continue;
+        switch (step.event) {
+        case CHGEvent::Coin: {
+            const int32_t type = CHGPoll.CoinType;
+            MarkCoin(type);
+            setPanel(0, QString::fromLatin1(step.text) + QString::number(type));
+            // A type outside the 16 tubes has no count to compare or store.
+            if (type < 0 || type >= 16)
+                break;
+            if (CHGTubes.Count[type] == CHGPoll.TubeCount)
+                GetCHGTubeStat(&CHGTubes); // the count did not move: ask for the whole status
+            else
+                CHGTubes.Count[type] = CHGPoll.TubeCount;
+            ShowCHGTubes();
+            break;
+        }
+        case CHGEvent::Manual:
+            MarkCoin(-1);
+            setPanel(0, QString::fromLatin1(step.text));
+            GetCHGTubeStat(&CHGTubes);
+            ShowCHGTubes();
+            break;
+        case CHGEvent::EscrowReturn:
+            MarkCoin(-1);
+            ReturnBLVBill();
+            setPanel(0, QString::fromLatin1(step.text));
+            returnEscrow();
+            break;
+        case CHGEvent::Text:
+            setPanel(0, QString::fromLatin1(step.text));
+            break;
+        case CHGEvent::Error:
+            MarkCoin(-1);
+            setPanel(2, QString::fromLocal8Bit(GetMDBErrorMessage(CHGPoll.ErrorCode)));
+            break;
+        }
+    }
+}
+
+// The escrow lever: once the bill validator has given its bill back, the changer pays out what
+// credit is left.
+void TFormCHG::returnEscrow() {
+    double credit = 0;
+    GetMDBCredit(&credit, 0);
+    DispenseCHGValue(&credit, -1);
+    PostToMain(MSG_CREDIT);
+    DelayMs(kEscrowSettleMs);
+    GetCHGTubeStat(&CHGTubes);
+    ShowCHGTubes();
+}
