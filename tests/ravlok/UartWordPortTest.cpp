@@ -150,6 +150,18 @@ TEST_F(UartOnPty, InputBeforeANewBlockIsNeverReadAsItsReply) {
     m_pty.write({0x06});
     ASSERT_EQ(port->receive(w, 1s), MDB_OK);
     EXPECT_EQ(w, 0x006);
+
+    // The same when a read ended inside an escape: 63 bytes and a data FF arrive as 65 bytes,
+    // more than one read takes, so the port is left holding half of "FF FF".
+    std::vector<uint8_t> burst(63, 0x01);
+    burst.push_back(0xFF);
+    m_pty.write(burst);
+    waitUntilQueued(65);
+    ASSERT_EQ(port->receive(w, 1s), MDB_OK);
+    ASSERT_EQ(port->send(poll), MDB_OK);
+    m_pty.write({0x07});
+    ASSERT_EQ(port->receive(w, 1s), MDB_OK);
+    EXPECT_EQ(w, 0x007);
 }
 
 TEST_F(UartOnPty, BusResetDropsWhatCameBefore) {
