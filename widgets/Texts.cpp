@@ -57,9 +57,22 @@ QString MoneyText(double amount, int decimals) {
 QString CurrencyText(double amount, int decimals) {
     decimals = std::clamp(decimals, 0, kMaxDecimals);
     const double rounded = prepare(amount, decimals);
+    const QLocale locale;
     if (needsScientific(rounded))
-        return QLocale().toString(rounded, 'e', 6);
-    return QLocale().toCurrencyString(rounded, QString(), decimals);
+        return locale.toString(rounded, 'e', 6);
+    // Qt replaces an empty symbol with the currency code, so lay the amount out with a marker
+    // in the symbol's place and take the marker out again, with the blank that separates it.
+    const QString marker(QChar(0xE000));
+    QString text = locale.toCurrencyString(rounded, marker, decimals);
+    int at = text.indexOf(marker);
+    if (at < 0)
+        return text;
+    text.remove(at, marker.size());
+    while (at < text.size() && text.at(at).isSpace())
+        text.remove(at, 1);
+    while (at > 0 && text.at(at - 1).isSpace())
+        text.remove(--at, 1);
+    return text;
 }
 
 QString VersionText(uint8_t major, uint8_t minor) {
