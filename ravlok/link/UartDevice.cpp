@@ -46,6 +46,10 @@ std::string openFailure(const std::string& path, int err) {
 std::unique_ptr<UartDevice> UartDevice::open(const std::string& path, int& error,
                                              std::string& detail) {
     error = MDB_ERR_PORT_OPEN;
+    if (path.empty()) {
+        detail = "no device path given for the port";
+        return nullptr;
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         detail = openFailure(path, errno);

@@ -129,8 +129,10 @@ std::unique_ptr<UsbInterfaceTransport> UsbInterfaceTransport::open(const std::st
     }
     switch (t->ask("M,1", 'm', reply)) {
     case Read::Line:
-        if (reply == "ACK")
+        if (reply == "ACK") {
+            t->m_master = true;
             break;
+        }
         error = MDB_ERR_PORT_OPEN;
         detail = path + ": the interface answered \"m," + reply +
                  "\" to \"M,1\" (master mode) instead of \"m,ACK\"";
@@ -154,7 +156,7 @@ UsbInterfaceTransport::UsbInterfaceTransport(std::unique_ptr<UartDevice> device,
 
 UsbInterfaceTransport::~UsbInterfaceTransport() {
     // Leave master mode so the interface does not keep the bus busy; nobody waits for the answer.
-    if (sendLine("M,0"))
+    if (m_master && sendLine("M,0"))
         tcdrain(m_device->fd());
 }
 

@@ -57,6 +57,7 @@ private:
     Timeouts m_timeouts;
     std::string m_buffer; // bytes after the last complete line
     std::string m_version;
+    bool m_master = false; // the interface accepted "M,1"
 };
 
 } // namespace ravlok::link

@@ -208,6 +208,7 @@ TEST(UartOpen, ErrorsNameThePathAndTheReason) {
         {dir.string(), "is a directory"},
         {plain.string(), "plain file"},
         {"/dev/null", "not a terminal"},
+        {"", "no device path"},
         {pty.slavePath(), "busy"},
     };
     for (const Case& c : cases) {

@@ -22,7 +22,7 @@ struct Step {
 };
 
 // Plays the interface on the master side of a pseudo-terminal: reads a line, answers per the
-// script. Records every line it got, so the test can check what was sent.
+// script. Records every line it got until the line closes, so the test can check what was sent.
 class ScriptedInterface {
 public:
     ScriptedInterface(PseudoTerminal& pty, std::vector<Step> script)
@@ -54,6 +54,10 @@ private:
                     std::this_thread::sleep_for(5ms); // let the pieces arrive apart
             }
         }
+        // Anything sent after the script is recorded too, until the line closes.
+        std::string line;
+        while (readLine(buffer, line))
+            m_received.push_back(line);
     }
 
     bool readLine(std::string& buffer, std::string& line) {
@@ -118,8 +122,8 @@ TEST(UsbInterface, MasterModeRefusedOrUnansweredFailsTheOpen) {
         const char* reason;
     };
     const Case cases[] = {
-        {"refused", {{"V", {"v,1\n"}}, {"M,1", {"m,NACK\n"}}, {"M,0", {}}}, "\"m,NACK\""},
-        {"silent", {{"V", {}}, {"M,1", {}}, {"M,0", {}}}, "no answer to \"M,1\""},
+        {"refused", {{"V", {"v,1\n"}}, {"M,1", {"m,NACK\n"}}}, "\"m,NACK\""},
+        {"silent", {{"V", {}}, {"M,1", {}}}, "no answer to \"M,1\""},
         {"gone", {{"V", {}, true}}, "stopped answering"},
     };
     for (const Case& c : cases) {
@@ -132,6 +136,8 @@ TEST(UsbInterface, MasterModeRefusedOrUnansweredFailsTheOpen) {
         EXPECT_EQ(error, MDB_ERR_PORT_OPEN) << c.name;
         EXPECT_NE(detail.find(pty.slavePath()), std::string::npos) << detail;
         EXPECT_NE(detail.find(c.reason), std::string::npos) << detail;
+        // Nothing more is sent to a device that is not in master mode.
+        EXPECT_EQ(peer.finish(), linesOf(c.script)) << c.name;
     }
 }
 
