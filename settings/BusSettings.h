@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 
 // The bus settings: one instance, loaded once when the main window is created, edited by the
 // setup dialog, written only by "Sa&ve".
@@ -25,3 +28,11 @@ void LoadBusSetup();
 // Writes the four keys; on a key that cannot be written it tells the user
 // "Unable to write to <file>" and returns false.
 bool SaveBusSetup();
+
+// Where the settings file lives: $XDG_CONFIG_HOME, else ~/.config.
+QString BusSetupFilePath();
+
+// Shows a failure of SaveBusSetup to the user; by default a warning box. Tests put their own in
+// place. Returns the handler it replaces.
+using BusSetupWarningHandler = std::function<void(const QString& text)>;
+BusSetupWarningHandler SetBusSetupWarningHandler(BusSetupWarningHandler handler);
