@@ -1,0 +1,31 @@
+#include "link/CommandNames.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+using ravlok::link::commandName;
+
+TEST(CommandNames, Table) {
+    struct Case {
+        std::vector<uint8_t> request;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{0x08}, "changer RESET"},
+        {{0x0B}, "changer POLL"},
+        {{0x0D, 0x13}, "changer DISPENSE"},
+        {{0x0E}, "changer command 6"},
+        {{0x0F, 0x00}, "changer EXPANSION IDENTIFICATION"},
+        {{0x0F, 0x02, 0x10}, "changer EXPANSION PAYOUT"},
+        {{0x0F, 0xFE}, "changer EXPANSION 0xFE"},
+        {{0x0F}, "changer EXPANSION"},
+        {{0x33}, "bill validator POLL"},
+        {{0x35, 0x01}, "bill validator ESCROW"},
+        {{0x37, 0x02}, "bill validator EXPANSION IDENTIFICATION WITH OPTIONS"},
+        {{0x7B}, "coin validator POLL"},
+        {{0x12}, "device 0x10 command 2"},
+        {{}, "empty request"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(commandName(c.request), c.name);
+}

@@ -1,0 +1,150 @@
+// The simulated bus and its peripheral base, driven through the framer as the library does.
+#include "sim/SimBus.h"
+#include "Ravlok32.h"
+#include "link/WordFramer.h"
+#include "sim/DefaultSimBus.h"
+#include "sim/SimTestPeripheral.h"
+
+#include <gtest/gtest.h>
+
+using namespace ravlok;
+using namespace ravlok::link;
+
+namespace {
+
+struct SimRig {
+    sim::SimBus* bus = nullptr;
+    sim::SimTestPeripheral* changer = nullptr;
+    sim::SimTestPeripheral* validator = nullptr;
+    std::unique_ptr<WordFramer> framer;
+
+    SimRig() {
+        auto owned = std::make_unique<sim::SimBus>();
+        bus = owned.get();
+        changer = static_cast<sim::SimTestPeripheral*>(
+            &owned->attach(std::make_unique<sim::SimTestPeripheral>(0x08, 0x0B)));
+        validator = static_cast<sim::SimTestPeripheral*>(
+            &owned->attach(std::make_unique<sim::SimTestPeripheral>(0x30, 0x06)));
+        framer = std::make_unique<WordFramer>(std::move(owned), kBusTiming);
+    }
+    Exchange send(std::vector<uint8_t> request) { return framer->transact(request); }
+};
+
+TEST(SimBus, ResetThenJustResetThenQuiet) {
+    SimRig rig;
+    EXPECT_EQ(rig.send({0x08}).outcome, Outcome::Ack);
+    const Exchange first = rig.send({0x0B});
+    EXPECT_EQ(first.outcome, Outcome::Data);
+    EXPECT_EQ(first.received, (std::vector<Word>{0x00B, 0x10B}));
+    EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Ack);
+    // The bill validator at 0x30 says its own "just reset"; nobody answers at 0x10.
+    EXPECT_EQ(rig.send({0x33}).data, std::vector<uint8_t>{0x06});
+    EXPECT_EQ(rig.send({0x13}).outcome, Outcome::Timeout);
+}
+
+TEST(SimBus, PeripheralDecodesTheBlockByteByByte) {
+    SimRig rig;
+    struct Case {
+        const char* name;
+        std::vector<Word> words;
+        std::vector<Word> reply;
+    };
+    const Case cases[] = {
+        {"bad CHK gets NAK", {0x10B, 0x00C}, {0x1FF}},
+        {"unknown command is ignored", {0x10C, 0x0FF, 0x0FF, 0x0FF, 0x0FF, 0x008}, {}},
+        {"data bytes without an address byte", {0x008, 0x008}, {}},
+        {"a new address byte restarts the block", {0x108, 0x108, 0x008}, {0x100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.bus->discardInput();
+        rig.bus->send(c.words);
+        std::vector<Word> got;
+        Word w = 0;
+        while (rig.bus->receive(w, std::chrono::microseconds(5000)) == MDB_OK)
+            got.push_back(w);
+        EXPECT_EQ(got, c.reply);
+    }
+}
+
+TEST(SimBus, PollDataStaysUntilTheMasterAcksIt) {
+    SimRig rig;
+    rig.send({0x08});
+    rig.send({0x0B}); // just reset, acknowledged
+    rig.changer->queuePoll({0x52, 0x0F});
+    rig.changer->injectFault(sim::Fault::AckLost);
+    const Exchange lost = rig.send({0x0B});
+    EXPECT_EQ(lost.data, (std::vector<uint8_t>{0x52, 0x0F}));
+    // The device never saw the ACK in time: the same coin comes again, which is the duplicate a
+    // late ACK causes on a real bus.
+    const Exchange again = rig.send({0x0B});
+    EXPECT_EQ(again.data, (std::vector<uint8_t>{0x52, 0x0F}));
+    EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Ack);
+    EXPECT_EQ(rig.changer->acknowledgedPolls(), 2);
+}
+
+TEST(SimBus, UnacknowledgedPollSurvivesOtherTraffic) {
+    SimRig rig;
+    rig.changer->injectFault(sim::Fault::MissingModeBit);
+    EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Timeout);
+    EXPECT_EQ(rig.send({0x33}).data, std::vector<uint8_t>{0x06}); // another device between
+    EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
+}
+
+TEST(SimBus, SwitchedOffPeripheralIsSilent) {
+    SimRig rig;
+    rig.changer->setAnswering(false);
+    EXPECT_EQ(rig.send({0x08}).outcome, Outcome::Timeout);
+    rig.changer->setAnswering(true);
+    EXPECT_EQ(rig.send({0x08}).outcome, Outcome::Ack);
+}
+
+TEST(SimBus, BusResetReturnsEveryDeviceToPowerUp) {
+    SimRig rig;
+    rig.send({0x0B});
+    rig.send({0x33});
+    EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Ack);
+    EXPECT_EQ(rig.framer->busReset(), MDB_OK);
+    EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
+    EXPECT_EQ(rig.send({0x33}).data, std::vector<uint8_t>{0x06});
+    EXPECT_EQ(rig.changer->resets(), 1);
+}
+
+TEST(SimBus, AuxOutputs) {
+    sim::SimBus bus;
+    EXPECT_TRUE(bus.hasAuxOutputs());
+    struct Step {
+        uint8_t value, mask;
+        int result;
+        uint8_t outputs;
+    };
+    const Step steps[] = {
+        {10, 15, MDB_OK, 10},                  // outputs 2 and 4
+        {1, 1, MDB_OK, 11},                    // only output 1 changes
+        {0, 2, MDB_OK, 9},                     // output 2 off
+        {0xFF, 0xF0, MDB_ERR_BAD_ARGUMENT, 9}, // there are only four
+        {0, 15, MDB_OK, 0},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(bus.setAuxOutputs(s.value, s.mask), s.result);
+        EXPECT_EQ(bus.auxOutputs(), s.outputs);
+    }
+}
+
+TEST(SimBus, WireTimeModelKeepsTheProtocol) {
+    SimRig rig;
+    rig.bus->setWireTime(true);
+    EXPECT_EQ(rig.send({0x08}).outcome, Outcome::Ack);
+    EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Data);
+    rig.changer->injectFault(sim::Fault::LateReply);
+    EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Timeout);
+}
+
+TEST(SimBus, DefaultBusHasTheThreeDeviceAddresses) {
+    auto bus = sim::makeDefaultSimBus();
+    for (uint8_t a : {0x08, 0x30, 0x78})
+        EXPECT_NE(bus->peripheral(a), nullptr) << int(a);
+    EXPECT_EQ(bus->peripheral(0x10), nullptr);
+}
+
+} // namespace
