@@ -1,11 +1,14 @@
 // The exported operations end to end, on the simulated bus unless a test maps the port elsewhere.
 #include "ApiFixture.h"
 #include "LinkFixtures.h"
+#include "api/Library.h"
 
 #include <atomic>
 #include <cstring>
 #include <thread>
 
+using ravlok::api::Library;
+using ravlok::link::TraceEntry;
 using ravlok::testkit::ApiTest;
 
 namespace {
@@ -182,32 +185,44 @@ TEST_F(ApiTest, PortMapDecidesTheBus) {
 
 TEST_F(ApiTest, ScanThreadAndGuiThreadShareTheBus) {
     ASSERT_EQ(OpenMDB(1), MDB_OK);
-    std::atomic<bool> scanning{true};
-    std::atomic<int> missed{0};
+    Library& lib = Library::instance();
+    uint64_t before = 0;
+    {
+        auto guard = lib.lock();
+        lib.simBus()->setWireTime(true); // words take real time: the threads really overlap
+        const auto entries = lib.trace().since(0);
+        before = entries.empty() ? 0 : entries.back().seq;
+    }
+    constexpr int kRounds = 40;
+    std::atomic<bool> go{false};
     std::thread scan([&] {
-        for (int i = 0; i < 200; ++i) {
+        while (!go) {
+        }
+        for (int i = 0; i < kRounds; ++i) {
             TMDBDevice entry{};
             CheckMDB(1, &entry);
-            if (!entry.Present)
-                ++missed;
         }
-        scanning = false;
     });
-    // Meanwhile the GUI thread reads the credit and drives the bus itself: without one lock
-    // around each call the words of the two threads would mix and the probes would fail.
-    int guiMissed = 0;
-    while (scanning) {
+    go = true;
+    for (int i = 0; i < kRounds; ++i) {
         double credit = -1;
         EXPECT_EQ(GetMDBCredit(&credit, 0), MDB_OK);
         EXPECT_EQ(credit, 0);
         TMDBDevice entry{};
         CheckMDB(6, &entry);
-        guiMissed += entry.Present ? 0 : 1;
         EXPECT_EQ(SetAuxPort(5, 15), MDB_OK);
     }
     scan.join();
-    EXPECT_EQ(missed, 0);
-    EXPECT_EQ(guiMissed, 0);
+    // One transaction at a time: every command is followed by its own answer, and the devices
+    // (which always answer) never seem silent or garbled to the other thread.
+    const auto entries = lib.trace().since(before);
+    ASSERT_EQ(entries.size(), 2u * 2 * 2 * kRounds);
+    for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+        EXPECT_EQ(entries[i].direction, TraceEntry::Direction::MasterToPeripheral);
+        EXPECT_EQ(entries[i + 1].text, entries[i].text);
+        EXPECT_TRUE(entries[i + 1].outcome == "ACK" || entries[i + 1].outcome == "data")
+            << entries[i].text << ": " << entries[i + 1].outcome;
+    }
 }
 
 } // namespace
