@@ -246,7 +246,7 @@ Exchange UsbInterfaceTransport::transact(std::span<const uint8_t> request) {
         if (text == "ACK")
             return finish(Outcome::Ack);
         if (text == "NACK")
-            return finish(Outcome::Nak);
+            return finish(Outcome::Timeout); // a NAK or silence; see the header
         auto data = parseHex(text);
         if (!data)
             return finish(Outcome::Garbage);

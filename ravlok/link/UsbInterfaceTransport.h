@@ -18,8 +18,8 @@ public:
     struct Timeouts {
         // For the version and master-mode lines at open.
         std::chrono::milliseconds handshake{1000};
-        // For the reply to a request. The interface answers a silent peripheral with "p,NACK" on
-        // its own, so running out of this means the interface itself is not answering.
+        // For the reply to a request. The interface answers for a silent peripheral on its own,
+        // so running out of this means the interface itself is not answering.
         std::chrono::milliseconds reply{500};
     };
 
@@ -31,8 +31,10 @@ public:
                                                        std::string& detail, Timeouts timeouts);
     ~UsbInterfaceTransport() override;
 
-    // "p,NACK" stands for both a NAK and no answer from the peripheral; it maps to Nak, which the
-    // link layer retries like a timeout.
+    // "p,NACK" stands for both a NAK and no answer from the peripheral, so it maps to Timeout,
+    // the outcome that admits the device may have acted: a poll is retried, a command that moves
+    // money is not resent blindly, and a device that keeps sending nothing counts as gone after
+    // its non-response time. Mapped to Nak, a lost DISPENSE reply would be resent and pay twice.
     Exchange transact(std::span<const uint8_t> request) override;
 
     // The protocol has no break command; devices are reset with their own RESET command.

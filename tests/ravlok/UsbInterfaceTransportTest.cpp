@@ -167,7 +167,10 @@ TEST(UsbInterface, MapsEachReplyLine) {
     const std::vector<uint8_t> poll{0x0B};
     const Case cases[] = {
         {"ACK", {{poll, {"R,0B", {"p,ACK\n"}}, Outcome::Ack}}},
-        {"NACK", {{{0x33}, {"R,33", {"p,NACK\n"}}, Outcome::Nak}}},
+        // The interface says NACK for a NAK and for silence alike; only Timeout keeps a command
+        // that moves money from being resent blindly. It ends the request: the stray line after
+        // it is not taken as the answer.
+        {"NACK", {{{0x33}, {"R,33", {"p,NACK\np,ACK\n"}}, Outcome::Timeout}}},
         {"data, request with data",
          {{{0x0F, 0x00}, {"R,0F,00", {"p,0B0102ff\n"}}, Outcome::Data, {0x0B, 0x01, 0x02, 0xFF}}}},
         {"upper-case request hex",
