@@ -134,7 +134,7 @@ std::unique_ptr<UsbInterfaceTransport> UsbInterfaceTransport::open(const std::st
             break;
         }
         error = MDB_ERR_PORT_OPEN;
-        detail = path + ": the interface answered \"m," + reply +
+        detail = path + ": the interface answered \"m," + printable(reply) +
                  "\" to \"M,1\" (master mode) instead of \"m,ACK\"";
         return nullptr;
     case Read::Timeout:
