@@ -1,0 +1,156 @@
+#include "debugwin/TraceExport.h"
+#include "debugwin/TraceText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ravlok::debugwin;
+using ravlok::link::TraceEntry;
+using Dir = TraceEntry::Direction;
+
+namespace {
+
+TraceEntry entry(Dir direction, uint64_t timeUs, std::vector<ravlok::link::Word> words,
+                 std::string outcome = {}, std::string text = {}) {
+    TraceEntry e;
+    e.direction = direction;
+    e.timeUs = timeUs;
+    e.words = std::move(words);
+    e.outcome = std::move(outcome);
+    e.text = std::move(text);
+    return e;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace
+
+TEST(TraceText, RelativeTimeInMillisecondsWithThreeDecimals) {
+    struct Case {
+        uint64_t time, base;
+        const char* text;
+    } cases[] = {
+        {5000, 5000, "0.000"},   {5001, 5000, "0.001"},
+        {17345, 5000, "12.345"}, {3'600'005'000, 5000, "3600000.000"},
+        {4999, 5000, "-0.001"}, // stamped by another thread just before the first entry
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(relativeTimeText(c.time, c.base), c.text) << c.time << " - " << c.base;
+}
+
+TEST(TraceText, WordsShowTheModeBit) {
+    EXPECT_EQ(wordsText(std::vector<ravlok::link::Word>{0x10B, 0x00B}), "10B 00B");
+    EXPECT_EQ(wordsText(std::vector<ravlok::link::Word>{0x052, 0x00F, 0x161}), "052 00F 161");
+    EXPECT_EQ(wordsText(std::vector<ravlok::link::Word>{0x1FF}), "1FF");
+    EXPECT_EQ(wordsText({}), "");
+}
+
+TEST(TraceText, RepliesBelongToTheRequestBeforeThem) {
+    struct Step {
+        TraceEntry entry;
+        const char* address;
+    } steps[] = {
+        {entry(Dir::PeripheralToMaster, 0, {0x100}), ""}, // a reply before any request
+        {entry(Dir::MasterToPeripheral, 0, {0x10B, 0x00B}), "08"},
+        {entry(Dir::PeripheralToMaster, 0, {0x00B, 0x10B}), "08"},
+        {entry(Dir::Note, 0, {}, {}, "bus open"), ""},
+        {entry(Dir::MasterToPeripheral, 0, {0x133, 0x033}), "30"},
+        {entry(Dir::MasterToPeripheral, 0, {0x0AA}), "30"}, // the master's RET has no address
+        {entry(Dir::PeripheralToMaster, 0, {}, "timeout"), "30"},
+        {entry(Dir::MasterToPeripheral, 0, {0x17B, 0x07B}), "78"},
+        {entry(Dir::BusReset, 0, {}), ""},
+        {entry(Dir::PeripheralToMaster, 0, {0x100}), ""}, // nobody was addressed since the reset
+    };
+    AddressTracker tracker;
+    int i = 0;
+    for (const Step& s : steps)
+        EXPECT_EQ(addressText(tracker.next(s.entry)), s.address) << "step " << i++;
+}
+
+TEST(TraceText, TextExportWritesOneLinePerEntry) {
+    const std::vector<TraceEntry> trace = {
+        entry(Dir::Note, 1'000'000, {}, {}, "bus open: COM1 = sim\n(simulated bus)"),
+        entry(Dir::MasterToPeripheral, 1'000'250, {0x10B, 0x00B}, {}, "changer POLL"),
+        entry(Dir::PeripheralToMaster, 1'002'500, {0x100}, "ACK", "changer POLL"),
+        entry(Dir::BusReset, 1'300'000, {}, "done", "bus reset"),
+    };
+    const QByteArray expected =
+        "      0.000  note       bus open: COM1 = sim (simulated bus)\n"
+        "      0.250  M->P   08  changer POLL              10B 00B\n"
+        "      2.500  P->M   08  changer POLL              100                       ACK\n"
+        "    300.000  reset      bus reset                                           done\n";
+    EXPECT_EQ(traceTextBytes(trace, 1'000'000), expected);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("trace.txt");
+    QString error;
+    ASSERT_TRUE(saveTraceText(path, trace, 1'000'000, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(path), expected);
+}
+
+TEST(TracePcap, FileHoldsHeaderAndOnePacketPerBusEvent) {
+    // The steady clock is 5 s into the run; the offset puts the first packet at 0x65000000 s.
+    const int64_t offset = 1'694'498'811'000'000;
+    const std::vector<TraceEntry> trace = {
+        entry(Dir::MasterToPeripheral, 5'000'250, {0x10B, 0x00B}, {}, "changer POLL"),
+        entry(Dir::Note, 5'001'000, {}, {}, "only a note"),
+        entry(Dir::PeripheralToMaster, 5'001'500, {0x100}, "ACK"),
+        entry(Dir::PeripheralToMaster, 5'100'000, {}, "timeout"), // nothing on the wire
+        entry(Dir::BusReset, 5'200'000, {}, "done", "bus reset"),
+    };
+    const std::vector<uint8_t> expected = {
+        // global header: magic, version 2.4, zone, accuracy, snap length 65535, link type 300
+        0xD4, 0xC3, 0xB2, 0xA1, 0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0xFF, 0xFF, 0x00, 0x00, 0x2C, 0x01, 0x00, 0x00,
+        // master to peripheral: 0x65000000 s 250 us, 4 bytes: version 0, event FF, 0B 0B
+        0x00, 0x00, 0x00, 0x65, 0xFA, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,
+        0x00, 0x00, 0xFF, 0x0B, 0x0B,
+        // peripheral to master: 1500 us, 3 bytes: 0, FE, the ACK
+        0x00, 0x00, 0x00, 0x65, 0xDC, 0x05, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00,
+        0x00, 0x00, 0xFE, 0x00,
+        // bus reset: 200000 us, the pseudo-header alone
+        0x00, 0x00, 0x00, 0x65, 0x40, 0x0D, 0x03, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00,
+        0x00, 0x00, 0xFD};
+    EXPECT_EQ(pcapBytes(trace, offset), expected);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("trace.pcap");
+    QString error;
+    ASSERT_TRUE(saveTracePcap(path, trace, offset, &error)) << error.toStdString();
+    const QByteArray written = readAll(path);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), expected);
+}
+
+TEST(TracePcap, EmptyTraceIsAValidFileWithTheHeaderOnly) {
+    EXPECT_EQ(pcapBytes({}, 0).size(), 24u);
+}
+
+TEST(TraceSave, FailureIsReportedWithThePath) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<TraceEntry> trace = {entry(Dir::MasterToPeripheral, 0, {0x108, 0x008})};
+
+    const QString missing = dir.filePath("no/such/folder/trace.txt");
+    QString error;
+    EXPECT_FALSE(saveTraceText(missing, trace, 0, &error));
+    EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(saveTracePcap(missing, trace, 0, &error));
+    EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+
+    // A folder where the file should go cannot be replaced.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken"));
+    EXPECT_FALSE(saveTraceText(dir.filePath("taken"), trace, 0, &error));
+    EXPECT_TRUE(QFileInfo(dir.filePath("taken")).isDir());
+}
