@@ -137,6 +137,7 @@ void TFormSetup::showEvent(QShowEvent* event) {
 void TFormSetup::FormShow() {
     const TBusSettings& s = BusSettings;
     FPollRate->setText(QString::number(s.PollInterval));
+    m_shownPoll = FPollRate->displayText();
     FComPort->setCurrentIndex(s.ComPort >= 1 && s.ComPort <= 4 ? s.ComPort - 1 : -1);
     Fdebug->setChecked(s.DebugWin);
     for (int n = 0; n < 16; ++n)
@@ -146,9 +147,12 @@ void TFormSetup::FormShow() {
 void TFormSetup::SetupOKClick() {
     TBusSettings& s = BusSettings;
     s.ComPort = FComPort->currentIndex() + 1;
-    if (const auto poll = pollValue(FPollRate->displayText()))
+    // An interval the four places cannot show (over 9999, negative) is shown cut short; as long
+    // as the user leaves the field alone, the interval in memory stays as it is.
+    const QString pollText = FPollRate->displayText();
+    if (const auto poll = pollValue(pollText); poll && pollText != m_shownPoll)
         s.PollInterval = *poll;
-    else
+    else if (!poll)
         FPollRate->setText(QString::number(s.PollInterval));
     s.DebugWin = Fdebug->isChecked();
     for (int n = 0; n < 16; ++n)

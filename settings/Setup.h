@@ -42,6 +42,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    QString m_shownPoll; // the poll text as the last showing put it
 };
 
 extern TFormSetup* FormSetup;
