@@ -2,6 +2,7 @@
 #include "changer/HandleCHG.h"
 
 #include "changer/CHGCoinTable.h"
+#include "changer/CoinFrames.h"
 #include "changer/FormBehaviour.h"
 #include "platform/PollTimer.h"
 #include "resources/Pictures.h"
@@ -22,6 +23,7 @@
 
 namespace {
 constexpr QSize kPictureSize{96, 96};
+constexpr QSize kCoinSize{22, 22};
 constexpr int kIdentityFieldWidth = 120;
 
 QLabel* makePicture(QWidget* parent, const char* name, const QString& picture, QSize size) {
@@ -29,7 +31,8 @@ QLabel* makePicture(QWidget* parent, const char* name, const QString& picture, Q
     label->setObjectName(QString::fromLatin1(name));
     label->setFixedSize(size);
     label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(loadPicture(picture, size));
+    if (!picture.isEmpty())
+        label->setPixmap(loadPicture(picture, size));
     // Stacked pictures keep their place when all of them are hidden.
     QSizePolicy policy = label->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
@@ -122,8 +125,8 @@ void TFormCHG::buildControls() {
     auto* animation = new QGridLayout;
     for (int i = 0; i < int(Imgcn.size()); ++i) {
         const QString name = QStringLiteral("Imgcn%1").arg(i);
-        Imgcn[size_t(i)] = makePicture(this, name.toLatin1().constData(),
-                                       QStringLiteral("coin%1").arg(i), QSize(24, 24));
+        Imgcn[size_t(i)] = makePicture(this, name.toLatin1().constData(), QString(), kCoinSize);
+        Imgcn[size_t(i)]->setPixmap(coinFrame(i, kCoinSize));
         Imgcn[size_t(i)]->hide();
         animation->addWidget(Imgcn[size_t(i)], 0, 0);
     }

@@ -1,0 +1,295 @@
+#include "ChangerFixture.h"
+
+#include "changer/HandleCHG.h"
+#include "changer/HandleCHG_vars.h"
+#include "settings/BusSettings.h"
+#include "widgets/Fields.h"
+#include "widgets/StatusPanels.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QtTest>
+
+using fake::callNames;
+using Names = std::vector<std::string>;
+
+class ChangerPollTest : public QObject {
+    Q_OBJECT
+
+private:
+    TFormCHG* form = nullptr;
+    PostedMessages* posted = nullptr;
+
+    // One tick as the timer runs it, with the messages it posts handled afterwards.
+    void tick(const TCHGPoll& poll) {
+        fake::queueRecord("GetLastCHGPoll", poll);
+        CHGTimerProc();
+        deliverPosted();
+    }
+    QString panel(int i) { return form->status->text(i); }
+    int visibleFrame() {
+        int shown = -1;
+        for (int i = 0; i < 8; ++i)
+            if (form->Imgcn[i]->isVisibleTo(form)) {
+                if (shown != -1)
+                    return -2; // more than one
+                shown = i;
+            }
+        return shown;
+    }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        makeMainWindow();
+    }
+    void init() {
+        fake::reset();
+        CHGPolling = false;
+        CHGDispenseResult = 0;
+        CHGTubes = {};
+        form = FormCHG = new TFormCHG;
+        fake::setRecord("GetCHGInfo", sampleInfo());
+        TCHGTubeStat tubes{};
+        tubes.Count[2] = 5;
+        fake::setRecord("GetCHGTubeStat", tubes);
+        form->show();
+        fake::clearCalls();
+        posted = new PostedMessages;
+    }
+    void cleanup() {
+        delete posted;
+        delete form;
+        FormCHG = nullptr;
+    }
+
+    void timerPostsTickThenCreditAndStatisticsOnBitOne_data() {
+        QTest::addColumn<int>("pollWord");
+        QTest::addColumn<QList<int>>("messages");
+        const QList<int> tickOnly{2224};
+        const QList<int> all{2224, 2024, 2025};
+        QTest::newRow("0") << 0 << tickOnly;
+        QTest::newRow("1") << 1 << tickOnly;
+        QTest::newRow("2") << 2 << all;
+        QTest::newRow("3") << 3 << all;
+        QTest::newRow("-1") << -1 << all;
+        QTest::newRow("4") << 4 << tickOnly;
+    }
+    void timerPostsTickThenCreditAndStatisticsOnBitOne() {
+        QFETCH(int, pollWord);
+        QFETCH(QList<int>, messages);
+        fake::setResult("PollCHG", pollWord);
+        CHGTimerProc();
+        deliverPosted();
+        QCOMPARE(QList<int>(posted->numbers.begin(), posted->numbers.end()), messages);
+        QCOMPARE(callNames().front(), std::string("PollCHG"));
+    }
+
+    void statusBitsDecodeInTheirOrder_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("panel0");
+        QTest::addColumn<QString>("panel2");
+        const int coin = 1 << 1, manual = 1 << 0, ret = 1 << 2, noMdb = 1 << 7, noResp = 1 << 16,
+                  busy = 1 << 3, reject = 1 << 15, lead = 1 << 14, error = 1 << 28;
+        QTest::newRow("nothing") << 0 << "before"
+                                 << "";
+        QTest::newRow("ignored bits") << int(0xE0000F30u & ~0x10000000u) << "before"
+                                      << "";
+        QTest::newRow("coin") << coin << "Coin 2"
+                              << "";
+        QTest::newRow("manual") << manual << "Manual dispensed"
+                                << "";
+        QTest::newRow("return") << ret << "Return"
+                                << "";
+        QTest::newRow("no MDB") << noMdb << "No MDB to MP"
+                                << "";
+        QTest::newRow("no response") << noResp << "No-Response time exceeded"
+                                     << "";
+        QTest::newRow("busy") << busy << "Busy"
+                              << "";
+        QTest::newRow("reject") << reject << "Reject"
+                                << "";
+        QTest::newRow("lead") << lead << "Lead"
+                              << "";
+        QTest::newRow("error keeps panel 0") << error << "before"
+                                             << "jammed";
+        QTest::newRow("coin then busy") << (coin | busy) << "Busy"
+                                        << "";
+        QTest::newRow("busy before reject") << (reject | busy) << "Reject"
+                                            << "";
+        QTest::newRow("lead last of texts") << (lead | noMdb | noResp | reject) << "Lead"
+                                            << "";
+        QTest::newRow("manual after coin") << (manual | coin) << "Manual dispensed"
+                                           << "";
+        QTest::newRow("text and error") << (busy | error) << "Busy"
+                                        << "jammed";
+    }
+    void statusBitsDecodeInTheirOrder() {
+        QFETCH(int, status);
+        QFETCH(QString, panel0);
+        QFETCH(QString, panel2);
+        form->status->setText(0, "before");
+        form->status->setText(2, "stale");
+        fake::setErrorText(19, "jammed");
+        TCHGPoll poll{status, 2, 9, 19};
+        tick(poll);
+        QCOMPARE(panel(0), panel0);
+        QCOMPARE(panel(2), panel2);
+    }
+
+    void coinEventMarksTheCoinAndUpdatesItsTube() {
+        // A different count is stored without asking the library.
+        tick(TCHGPoll{2, 2, 6, 0});
+        QCOMPARE(fieldColour(form->Fval[2]), FieldColour::Aqua);
+        QCOMPARE(form->Ftube[2]->text(), QString("6"));
+        QCOMPARE(CHGTubes.Count[2], 6);
+        QCOMPARE(fake::count("GetCHGTubeStat"), 0);
+        QCOMPARE(form->Ftotal->text(), QString("1.20"));
+
+        // The same count as shown: the whole tube status is read again.
+        TCHGTubeStat fresh{};
+        fresh.Count[2] = 6;
+        fresh.Count[0] = 40;
+        fake::setRecord("GetCHGTubeStat", fresh);
+        tick(TCHGPoll{2, 2, 6, 0});
+        QCOMPARE(fake::count("GetCHGTubeStat"), 1);
+        QCOMPARE(form->Ftube[0]->text(), QString("40"));
+        QCOMPARE(form->Ftotal->text(), QString("3.20"));
+    }
+
+    void coinTypeOutsideTheTubesOnlyShowsItsText_data() {
+        QTest::addColumn<int>("coinType");
+        QTest::newRow("16") << 16;
+        QTest::newRow("-1") << -1;
+        QTest::newRow("huge") << 0x7fffffff;
+        QTest::newRow("very negative") << int(0x80000000u);
+    }
+    void coinTypeOutsideTheTubesOnlyShowsItsText() {
+        QFETCH(int, coinType);
+        form->MarkCoin(3);
+        const TCHGTubeStat before = CHGTubes;
+        tick(TCHGPoll{2, coinType, 5, 0});
+        QCOMPARE(panel(0), "Coin " + QString::number(coinType));
+        for (int i = 0; i < 16; ++i)
+            QCOMPARE(fieldColour(form->Fval[i]), FieldColour::Silver);
+        QCOMPARE(std::memcmp(&before, &CHGTubes, sizeof before), 0);
+        QCOMPARE(fake::count("GetCHGTubeStat"), 0);
+    }
+
+    void errorEventClearsTheHighlightAndKeepsPanelZero() {
+        tick(TCHGPoll{2, 4, 1, 0});
+        QCOMPARE(fieldColour(form->Fval[4]), FieldColour::Aqua);
+        fake::setErrorText(9, "checksum");
+        tick(TCHGPoll{1 << 28, 0, 0, 9});
+        QCOMPARE(fieldColour(form->Fval[4]), FieldColour::Silver);
+        QCOMPARE(panel(0), QString("Coin 4"));
+        QCOMPARE(panel(2), QString("checksum"));
+        // The next quiet tick clears the error text.
+        tick(TCHGPoll{});
+        QCOMPARE(panel(2), QString());
+        QCOMPARE(panel(0), QString("Coin 4"));
+    }
+
+    void failedPollFetchDecodesNothing() {
+        form->status->setText(0, "before");
+        form->status->setText(2, "stale");
+        fake::queueResults("GetLastCHGPoll", {5});
+        tick(TCHGPoll{2 | (1 << 28), 1, 3, 9});
+        QCOMPARE(panel(0), QString("before"));
+        QCOMPARE(panel(2), QString());
+        QCOMPARE(fake::count("GetMDBErrorMessage"), 0);
+        QCOMPARE(form->PollFrame, 1);
+    }
+
+    void manualDispenseRereadsTheTubes() {
+        form->MarkCoin(1);
+        TCHGTubeStat fresh{};
+        fresh.Count[1] = 2;
+        fake::setRecord("GetCHGTubeStat", fresh);
+        tick(TCHGPoll{1, 0, 0, 0});
+        QCOMPARE(fieldColour(form->Fval[1]), FieldColour::Silver);
+        QCOMPARE(form->Ftube[1]->text(), QString("2"));
+        QCOMPARE(form->Ftube[2]->text(), QString("0"));
+    }
+
+    void escrowReturnPaysOutTheCreditAndRereadsTheTubes() {
+        fake::setCredit(3.5);
+        tick(TCHGPoll{4, 0, 0, 0});
+        const Names expected{
+            "PollCHG",          "GetLastCHGPoll", "ReturnBLVBill", "GetMDBCredit",
+            "DispenseCHGValue", "GetCHGTubeStat", "GetMDBCredit"}; // the last one: the main window
+                                                                   // on 2024
+        QCOMPARE(joined(callNames()), joined(expected));
+        const fake::Call payout = fake::calls()[4];
+        QCOMPARE(payout.amount, 3.5);
+        QCOMPARE(payout.args[1], -1);
+        QCOMPARE(posted->numbers, (std::vector<int>{2224, 2024}));
+        QCOMPARE(panel(0), QString("Return"));
+    }
+
+    void pollBoxStartsAndStopsTheTimerAndTheAnimation() {
+        BusSettings.PollInterval = 250;
+        QCOMPARE(visibleFrame(), -1);
+        form->Fdopoll->setChecked(true);
+        QVERIFY(CHGPolling);
+        QCOMPARE(form->PollFrame, 0);
+        QCOMPARE(visibleFrame(), 0);
+        // One frame per tick, frame 0 after frame 7.
+        for (int expected : {1, 2, 3, 4, 5, 6, 7, 0, 1}) {
+            tick(TCHGPoll{});
+            QCOMPARE(visibleFrame(), expected);
+        }
+        form->Fdopoll->setChecked(false);
+        QVERIFY(!CHGPolling);
+        QCOMPARE(visibleFrame(), -1);
+        BusSettings.PollInterval = 100;
+    }
+
+    void timerRunsTheRoutineWhilePolling() {
+        BusSettings.PollInterval = 10;
+        form->Fdopoll->setChecked(true);
+        QTRY_VERIFY(fake::count("PollCHG") >= 2);
+        form->Fdopoll->setChecked(false);
+        BusSettings.PollInterval = 100;
+    }
+
+    void closingStopsPollingAndUnchecksTheBox() {
+        form->Fdopoll->setChecked(true);
+        form->close();
+        QVERIFY(!CHGPolling);
+        QVERIFY(!form->Fdopoll->isChecked());
+        QCOMPARE(visibleFrame(), -1);
+        // A tick already queued is still decoded while the window is hidden.
+        tick(TCHGPoll{1 << 3, 0, 0, 0});
+        QCOMPARE(panel(0), QString("Busy"));
+    }
+
+    void tubesMessageShowsTheLastCoinDispenseResult() {
+        CHGDispenseResult = 14;
+        fake::setErrorText(14, "tube empty");
+        TCHGTubeStat fresh{};
+        fresh.Count[5] = 8;
+        fake::setRecord("GetCHGTubeStat", fresh);
+        bool handled = false;
+        form->HandleMessage(2226, handled);
+        QVERIFY(handled);
+        QCOMPARE(callNames(), (Names{"GetCHGTubeStat", "GetMDBErrorMessage"}));
+        QCOMPARE(form->Ftube[5]->text(), QString("8"));
+        QCOMPARE(panel(2), QString("tube empty"));
+    }
+
+    void handlesOnlyItsOwnMessages() {
+        for (int message : {2024, 2025, 2026, 2124, 2125, 2225, 2324, 9999}) {
+            bool handled = false;
+            form->HandleMessage(message, handled);
+            QVERIFY(!handled);
+        }
+        QVERIFY(fake::calls().empty());
+        bool handled = false;
+        form->HandleMessage(2224, handled);
+        QVERIFY(handled);
+    }
+};
+
+QTEST_MAIN(ChangerPollTest)
+#include "ChangerPollTest.moc"
