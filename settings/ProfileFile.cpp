@@ -16,7 +16,9 @@ struct Line {
 };
 
 Line classify(const QByteArray& raw) {
-    const QByteArray text = raw.trimmed();
+    QByteArray text = raw.trimmed();
+    if (text.startsWith("\xEF\xBB\xBF")) // a byte-order mark left by some editors
+        text = text.mid(3).trimmed();
     Line line;
     if (text.startsWith('[')) {
         const qsizetype close = text.indexOf(']');

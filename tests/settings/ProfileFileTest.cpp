@@ -145,6 +145,7 @@ TEST_F(ProfileFileTest, WritesInPlaceKeepingTheRest) {
         {"only the first of two sections", "[S]\na=1\n[T]\n[S]\na=9\n", "s", "A", "5",
          "[S]\na=5\n[T]\n[S]\na=9\n"},
         {"empty value", "[S]\na=1\n", "S", "a", "", "[S]\na=\n"},
+        {"byte-order mark kept", "\xEF\xBB\xBF[S]\na=1\n", "S", "a", "2", "\xEF\xBB\xBF[S]\na=2\n"},
     };
     for (const auto& c : cases) {
         QFile::remove(path);
