@@ -13,12 +13,14 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <optional>
+
 TFormSetup* FormSetup = nullptr;
 
 namespace {
 
-// The poll text as the user left it: digits with blanks only after them. Leading blanks are
-// allowed like in any integer conversion; blanks between digits are not.
+// The poll text as a decimal number: blanks before or after the digits are fine, blanks between
+// them make it no number.
 std::optional<int32_t> pollValue(const QString& text) {
     QString digits = text;
     while (digits.endsWith(' '))
