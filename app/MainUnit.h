@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 class QAction;
 class QMenu;
@@ -16,7 +20,10 @@ class TStatusPanels;
 class TMain_Form : public QMainWindow {
     Q_OBJECT
 public:
+    // The creation handler: installs the message hook, loads the bus settings, sets the base
+    // captions and shows "Bus inactive".
     explicit TMain_Form(QWidget* parent = nullptr);
+    // Waits for a scan that is still running.
     ~TMain_Form() override;
 
     // The message hook: sees every posted message before it is dispatched; handles the credit
@@ -25,6 +32,33 @@ public:
 
     // Sets exactly the three device items' base captions.
     void ResetDeviceCaptions();
+
+    // Menu handlers.
+    void Exit1Click();
+    void mdb_openClick();
+    void mdb_closeClick();
+    void mdb_resetClick();
+    void MdebugwinClick();
+    void dev_chgClick();
+    void dev_blvClick();
+    void dev_tevoClick();
+    void MBillStatClick();
+    void MCoinStatClick();
+    void MSetupClick();
+    void MSaveConfClick();
+    void Info1Click();
+
+    // Credit and outputs.
+    void ClearCreditClick();
+    void SetOutputs();
+
+    // Blocks until the scan thread, if any, has ended.
+    void WaitForScan();
+
+    static constexpr const char* kBaseCaptionChg = "Change &Giver";
+    static constexpr const char* kBaseCaptionBlv = "&Bill Validator";
+    static constexpr const char* kBaseCaptionTevo = "&Coin Validator";
+    static constexpr const char* kIdleTitle = "velt MDB Tester";
 
     // Menus and items (objectName = member name).
     QMenu* Datei1 = nullptr;
@@ -55,12 +89,37 @@ public:
     QPushButton* ClearCredit = nullptr;
     QFrame* Fcframe = nullptr;
     QLabel* Label2 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
     QCheckBox* out00 = nullptr;
     QCheckBox* out01 = nullptr;
     QCheckBox* out02 = nullptr;
     QCheckBox* out03 = nullptr;
     TStatusPanels* status = nullptr;
     TFixed7Seg* display = nullptr; // exists from the first showing until the window closes
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildControls();
+    void FormShow();
+    void FormClose();
+    void ShowCredit();
+
+    // Body of the scan thread. generation identifies the open that started it; every change it
+    // asks of the window is dropped once the bus was closed or opened again since.
+    void ScanBus(int generation, std::array<bool, 32> scanVec);
+    void onGuiThread(int generation, std::function<void()> change);
+
+    std::thread m_scan;
+    std::atomic<int> m_busGeneration{0};
+    bool m_scanRunning = false;
+    bool m_shownOnce = false;
 };
 
 extern TMain_Form* Main_Form;

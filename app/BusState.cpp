@@ -1,0 +1,5 @@
+#include "app/BusState.h"
+
+TMDBDevice MDBDeviceTable[16] = {};
+bool BusOpen = false;
+int32_t DecimalPlaces = 2;
