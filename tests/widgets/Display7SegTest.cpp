@@ -1,5 +1,6 @@
 #include "widgets/Display7Seg.h"
 
+#include <QImageReader>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -181,6 +182,66 @@ private slots:
         display->SetActive(true);
         QCOMPARE(colourAt(*display, 2, SegB), kLit);
         QCOMPARE(colourAt(*display, 2, Point), kLit);
+    }
+
+    // The digit bitmaps must light exactly the segments that the separate segment bitmaps
+    // show, and the body must hold every part unlit.
+    void cellBitmapsAgreeWithEachOther() {
+        TFixed7Seg keepLoaded(&m_owner);
+        auto load = [](const QString& name) {
+            QImageReader reader(QStringLiteral(":/sevenseg/") + name);
+            const QImage image = reader.read();
+            return std::make_pair(image.convertToFormat(QImage::Format_RGB32), image.colorCount());
+        };
+        auto shape = [&](const QString& name) {
+            QList<QPoint> lit;
+            const QImage image = load(name).first;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != kBackground)
+                        lit << QPoint(x, y);
+            return lit;
+        };
+        QList<QList<QPoint>> parts; // SEG1 .. SEG9
+        for (int i = 1; i <= 9; ++i)
+            parts << shape(QStringLiteral("SEG%1").arg(i));
+
+        QStringList names{QStringLiteral("SEVSEG_BODY")};
+        for (int i = 1; i <= 9; ++i)
+            names << QStringLiteral("SEG%1").arg(i);
+        for (int i = 0; i <= 9; ++i)
+            names << QStringLiteral("DIG%1").arg(i);
+        for (const QString& name : names) {
+            const auto [image, colours] = load(name);
+            QCOMPARE(image.size(), QSize(56, 75));
+            QCOMPARE(colours, 16);
+            QCOMPARE(image.pixel(0, 74), kBackground);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    QVERIFY2(c == kBackground || c == kUnlit || c == kLit, qPrintable(name));
+                }
+        }
+
+        // Lit segments of 0 .. 9: a 6 with its top bar, a 7 of a b c, a 9 with its bottom bar.
+        const int digitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+        const QImage body = load(QStringLiteral("SEVSEG_BODY")).first;
+        for (int d = 0; d <= 9; ++d) {
+            QImage expected = body;
+            for (int s = 0; s < 7; ++s)
+                if (digitSegments[d] & (1 << s))
+                    for (const QPoint& p : parts[s])
+                        expected.setPixel(p, kLit);
+            QVERIFY2(load(QStringLiteral("DIG%1").arg(d)).first == expected,
+                     qPrintable(QStringLiteral("DIG%1").arg(d)));
+        }
+        // The body is every part, unlit, and nothing else.
+        QImage expectedBody(56, 75, QImage::Format_RGB32);
+        expectedBody.fill(kBackground);
+        for (const auto& part : parts)
+            for (const QPoint& p : part)
+                expectedBody.setPixel(p, kUnlit);
+        QVERIFY(body == expectedBody);
     }
 
     void bitmapsAreSharedAndReloaded() {
