@@ -91,8 +91,8 @@ typedef struct TBLVCurrent {
 typedef struct TBLVPoll {
     uint32_t Status;
     int32_t BillType;
-    int32_t Route; // 0 stacked, 1 escrow position, 2 returned, 4 rejected
-    int32_t Reserved;
+    int32_t Route;     // 0 stacked, 1 escrow position, 2 returned, 4 rejected
+    int32_t ErrorCode; // the result code when Status has bit 28 set
 } TBLVPoll;
 
 // The coin validator's info buffer is 176 bytes; the application reads the first 112.
@@ -285,7 +285,7 @@ static_assert(sizeof(TBLVPoll) == 16);
 RAVLOK32_CHECK(TBLVPoll, Status, 0);
 RAVLOK32_CHECK(TBLVPoll, BillType, 4);
 RAVLOK32_CHECK(TBLVPoll, Route, 8);
-RAVLOK32_CHECK(TBLVPoll, Reserved, 12);
+RAVLOK32_CHECK(TBLVPoll, ErrorCode, 12);
 
 static_assert(sizeof(TTevoInfo) == 176);
 RAVLOK32_CHECK(TTevoInfo, Serial, 0);

@@ -1,5 +1,6 @@
 #include "sim/DefaultSimBus.h"
 
+#include "sim/SimBillValidator.h"
 #include "sim/SimTestPeripheral.h"
 
 namespace ravlok::sim {
@@ -17,10 +18,7 @@ const Slot kSlots[] = {
      []() -> std::unique_ptr<SimPeripheral> {
          return std::make_unique<SimTestPeripheral>(0x08, 0x0B);
      }},
-    {0x30,
-     []() -> std::unique_ptr<SimPeripheral> {
-         return std::make_unique<SimTestPeripheral>(0x30, 0x06);
-     }},
+    {0x30, []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimBillValidator>(); }},
     {0x78,
      []() -> std::unique_ptr<SimPeripheral> {
          return std::make_unique<SimTestPeripheral>(0x78, 0x0B);

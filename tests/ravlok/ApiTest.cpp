@@ -120,7 +120,7 @@ TEST_F(ApiTest, DeviceOperationsSayNoSuchDevice) {
         int result;
         const char* kind;
     } cases[] = {
-        {OpenCHG(), "change giver"}, {PollBLV(), "bill validator"}, {OpenTevo(), "coin validator"}};
+        {OpenCHG(), "change giver"}, {StackBLVBill(), "bill validator"}, {OpenTevo(), "coin validator"}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.result, MDB_ERR_NO_DEVICE);
     }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ravlok::devices {
+
+// Bits of TBLVPoll.Status. A bill event sets bit 0; every other event sets one bit, bit n for the
+// MDB status code n where the window has a meaning for it.
+namespace blvbits {
+constexpr uint32_t kBill = 1u << 0;
+constexpr uint32_t kJustReset = 1u << 6;
+constexpr uint32_t kNoResponse = 1u << 12; // silent for longer than the non-response time
+constexpr uint32_t kUnknown = 1u << 19;    // a byte the library cannot place
+constexpr uint32_t kError = 1u << 28;      // a call failed; ErrorCode holds its result code
+} // namespace blvbits
+
+// What an event does to the credit and the statistics, or to the session.
+enum class BillEffect {
+    None,
+    Stacked,   // the bill reached the stacker (or the recycler): money in the machine
+    Escrowed,  // the bill waits in the escrow position: it counts from now on
+    Returned,  // the bill went back to the customer
+    Rejected,  // one bill refused
+    Attempts,  // bills refused while the validator was disabled, the count in the low 5 bits
+    JustReset, // the validator restarted
+};
+
+// One byte of a POLL reply, translated.
+struct BillEvent {
+    uint8_t raw = 0;
+    uint32_t status = 0; // TBLVPoll.Status
+    int billType = -1;   // bill events only
+    int route = -1;      // bill events only: the routing bits yyy of 1yyy xxxx
+    BillEffect effect = BillEffect::None;
+    int count = 0; // Rejected: 1; Attempts: how many
+};
+
+// Every byte of a bill validator's POLL reply is one event.
+BillEvent decodeBillPollByte(uint8_t b);
+
+} // namespace ravlok::devices

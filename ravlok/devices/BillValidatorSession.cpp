@@ -1,0 +1,255 @@
+#include "devices/BillValidatorSession.h"
+
+#include <vector>
+
+namespace ravlok::devices {
+namespace {
+
+// Command offsets from 0x30.
+constexpr uint8_t kReset = 0;
+constexpr uint8_t kSetup = 1;
+constexpr uint8_t kPoll = 3;
+constexpr uint8_t kBillType = 4;
+constexpr uint8_t kEscrow = 5;
+constexpr uint8_t kStacker = 6;
+constexpr uint8_t kExpansion = 7;
+constexpr uint8_t kJustReset = 0x06;
+
+// Expansion sub-commands.
+constexpr uint8_t kIdentification = 0x00;
+constexpr uint8_t kFeatureEnable = 0x01;
+constexpr uint8_t kIdentificationWithOptions = 0x02;
+
+// ESCROW after an outcome we cannot read: poll, and send again only while the bill still waits.
+constexpr int kEscrowTries = 3;
+
+bool ambiguous(link::Outcome o) {
+    return o == link::Outcome::Timeout || o == link::Outcome::BadChecksum ||
+           o == link::Outcome::Garbage || o == link::Outcome::Data;
+}
+
+} // namespace
+
+BillValidatorSession::BillValidatorSession(link::MdbLink& link, Ledger& ledger)
+    : DeviceSession(kAddress, "bill validator", Commands{kReset, kPoll, kJustReset}, link, ledger) {
+}
+
+int BillValidatorSession::initialise() {
+    int r = readSetupAndIdentity();
+    BillStacker stacker;
+    if (r == MDB_OK)
+        r = readStacker(stacker);
+    if (r != MDB_OK)
+        return r;
+    dropEscrow();
+    // Disabled until the window opens it; after a restart while open, the user's enables again.
+    return m_open ? sendEnables(m_enable, m_escrow) : sendEnables(0, 0);
+}
+
+int BillValidatorSession::readSetupAndIdentity() {
+    std::vector<uint8_t> reply;
+    int r = commandData(kSetup, {}, BillSetup::kMinLength, reply);
+    if (r != MDB_OK)
+        return r;
+    const BillSetup setup = *parseBillSetup(reply);
+
+    r = MDB_ERR_NAK;
+    if (setup.level >= 2)
+        r = commandData(kExpansion, {kIdentificationWithOptions}, BillIdentity::kMinLength, reply);
+    if (r == MDB_ERR_NAK) // level 1, or a level 2 device that does not know 37 02
+        r = commandData(kExpansion, {kIdentification}, BillIdentity::kMinLength, reply);
+    if (r != MDB_OK)
+        return r;
+    const BillIdentity identity = *parseBillIdentity(reply);
+    if (setup.level >= 2 && reply.size() >= BillIdentity::kWithFeatures) {
+        // We use none of the options (file transport, recycling): enable none.
+        r = commandAck(kExpansion, {kFeatureEnable, 0, 0, 0, 0});
+        if (r != MDB_OK)
+            return r;
+    }
+    m_setup = setup;
+    m_identity = identity;
+    for (int i = 0; i < 16; ++i)
+        ledger().setBillUnitValue(i, m_setup.value(i));
+    return MDB_OK;
+}
+
+int BillValidatorSession::readStacker(BillStacker& out) {
+    std::vector<uint8_t> reply;
+    const int r = commandData(kStacker, {}, BillStacker::kLength, reply);
+    if (r == MDB_OK)
+        out = *parseBillStacker(reply);
+    return r;
+}
+
+int BillValidatorSession::sendEnables(uint16_t enable, uint16_t escrow) {
+    const auto b = billTypeBytes(enable, escrow);
+    return commandAck(kBillType, {b[0], b[1], b[2], b[3]});
+}
+
+void BillValidatorSession::dropEscrow() {
+    if (!ledger().hasEscrowedBill())
+        return;
+    ledger().billReturned();
+    m_ledgerChanged = true;
+}
+
+int BillValidatorSession::open() {
+    const int r = state() == State::Ready ? readSetupAndIdentity() : start();
+    if (r != MDB_OK)
+        return r;
+    m_open = true;
+    return sendEnables(m_enable, m_escrow);
+}
+
+int BillValidatorSession::close() {
+    if (!m_open)
+        return MDB_OK;
+    m_open = false;
+    return sendEnables(0, 0); // nobody watches it now: accept nothing
+}
+
+int BillValidatorSession::reset() {
+    if (!m_open)
+        return MDB_ERR_DEVICE_NOT_OPEN;
+    return start();
+}
+
+int BillValidatorSession::info(TBLVInfo& out) {
+    const int r = readSetupAndIdentity();
+    if (r == MDB_OK)
+        out = toInfoRecord(m_setup, m_identity);
+    return r;
+}
+
+int BillValidatorSession::stacker(TBLVStacker& out) {
+    BillStacker s;
+    const int r = readStacker(s);
+    if (r == MDB_OK)
+        out = TBLVStacker{s.count, s.full ? -1 : 0};
+    return r;
+}
+
+int BillValidatorSession::setCurrent(const TBLVCurrent& current) {
+    if (!m_open)
+        return MDB_ERR_DEVICE_NOT_OPEN;
+    m_enable = flagMask(current.Enable);
+    m_escrow = flagMask(current.Escrow);
+    return sendEnables(m_enable, m_escrow);
+}
+
+int BillValidatorSession::escrow(bool stack) {
+    if (!m_open)
+        return MDB_ERR_DEVICE_NOT_OPEN;
+    if (!ledger().hasEscrowedBill())
+        return MDB_ERR_NO_ESCROW;
+    int r = MDB_ERR_NO_RESPONSE;
+    for (int attempt = 0; attempt < kEscrowTries; ++attempt) {
+        const link::Exchange ex =
+            command(kEscrow, {static_cast<uint8_t>(stack ? 1 : 0)}, link::Repeat::MovesMoney);
+        if (ex.outcome == link::Outcome::Ack) {
+            if (!stack) {
+                ledger().billReturned(); // off the credit at once, not when the POLL says so
+                m_ledgerChanged = true;
+            }
+            return MDB_OK;
+        }
+        if (!ambiguous(ex.outcome))
+            return link::resultOf(ex.outcome); // refused, or the line is gone
+        r = ex.outcome == link::Outcome::Data ? MDB_ERR_PROTOCOL : link::resultOf(ex.outcome);
+        // It may have acted on it: ask before sending it again.
+        const int polled = fetch();
+        if (polled != MDB_OK)
+            return polled;
+        if (!ledger().hasEscrowedBill())
+            return MDB_OK; // stacked or returned; the queued event says which
+    }
+    return r;
+}
+
+int BillValidatorSession::fetch() {
+    const link::Exchange ex = command(kPoll);
+    if (ex.outcome == link::Outcome::Ack)
+        return MDB_OK;
+    if (ex.outcome != link::Outcome::Data)
+        return link::resultOf(ex.outcome);
+    for (uint8_t b : ex.data) {
+        const BillEvent e = decodeBillPollByte(b);
+        apply(e);
+        TBLVPoll record{e.status, e.billType, e.route, 0};
+        const bool counts = e.status == blvbits::kBill || e.effect == BillEffect::Rejected ||
+                            e.effect == BillEffect::Attempts;
+        m_queue.push_back({record, counts});
+    }
+    return MDB_OK;
+}
+
+void BillValidatorSession::apply(const BillEvent& e) {
+    Ledger& l = ledger();
+    const double value = m_setup.value(e.billType);
+    switch (e.effect) {
+    case BillEffect::None:
+        return;
+    case BillEffect::Stacked:
+        l.billStacked(e.billType, value);
+        break;
+    case BillEffect::Escrowed:
+        l.billEscrowed(e.billType, value);
+        break;
+    case BillEffect::Returned:
+        l.billReturned();
+        break;
+    case BillEffect::Rejected:
+    case BillEffect::Attempts:
+        for (int i = 0; i < e.count; ++i)
+            l.billRejected();
+        break;
+    case BillEffect::JustReset:
+        restarted(); // it restarted on its own: set it up again and send the enables
+        return;
+    }
+    m_ledgerChanged = true;
+}
+
+void BillValidatorSession::queueError(int code) {
+    uint32_t status = blvbits::kError;
+    if (code == MDB_ERR_NO_RESPONSE && state() == State::NoResponse)
+        status |= blvbits::kNoResponse;
+    m_queue.push_back({TBLVPoll{status, -1, -1, code}, false});
+}
+
+int32_t BillValidatorSession::poll() {
+    if (!m_open) {
+        m_last = TBLVPoll{blvbits::kError, -1, -1, MDB_ERR_DEVICE_NOT_OPEN};
+        return 0;
+    }
+    if (m_queue.empty()) {
+        if (state() != State::Ready) {
+            // Gone, or its restart failed: RESET finds it again, then the full set-up.
+            const int r = start();
+            if (r == MDB_OK)
+                m_queue.push_back({TBLVPoll{blvbits::kJustReset, -1, -1, 0}, false});
+            else
+                queueError(r);
+        } else if (const int r = fetch(); r != MDB_OK) {
+            queueError(r);
+        }
+    }
+    bool counts = false;
+    if (m_queue.empty()) {
+        m_last = TBLVPoll{0, -1, -1, 0};
+    } else {
+        m_last = m_queue.front().record;
+        counts = m_queue.front().counts;
+        m_queue.pop_front();
+    }
+    counts = counts || m_ledgerChanged;
+    m_ledgerChanged = false;
+    return counts ? 1 : 0;
+}
+
+std::unique_ptr<DeviceSession> makeBillValidatorSession(link::MdbLink& link, Ledger& ledger) {
+    return std::make_unique<BillValidatorSession>(link, ledger);
+}
+
+} // namespace ravlok::devices
