@@ -1,14 +1,13 @@
 #include "devices/DeviceRegistry.h"
 
 #include "devices/BillValidatorSession.h"
-#include "devices/ChangerSession.h"
 
 namespace ravlok::devices {
 namespace {
 
 // One line per supported device kind; a kind becomes usable when its session factory is filled in.
 const DeviceKindEntry kKinds[] = {
-    {1, DeviceKind::Changer, "changer", &makeChangerSession},
+    {1, DeviceKind::Changer, "changer", nullptr},
     {6, DeviceKind::BillValidator, "bill validator", &makeBillValidatorSession},
     {15, DeviceKind::CoinValidator, "coin validator", nullptr},
 };
