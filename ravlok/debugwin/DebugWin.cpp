@@ -232,7 +232,7 @@ void DebugWin::fetchTrace() {
 
     QScrollBar* bar = m_table->verticalScrollBar();
     const bool follow = bar->value() >= bar->maximum();
-    m_model->append(std::move(entries));
+    m_model->append(m_wire.feed(std::move(entries)));
     if (follow)
         m_table->scrollToBottom();
     showCount();
@@ -241,6 +241,7 @@ void DebugWin::fetchTrace() {
 void DebugWin::clearTrace() {
     m_source.trace().clear();
     m_model->clear();
+    m_wire.reset();
     m_gapExpected = true;
     m_lost = 0;
     showCount();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debugwin/DebugSource.h"
+#include "debugwin/WireOrder.h"
 
 #include <QWidget>
 
@@ -65,6 +66,7 @@ private:
     QLabel* m_simNote = nullptr;
     std::vector<QWidget*> m_simPanels;
     QTimer* m_timer = nullptr;
+    WireOrder m_wire;
 
     uint64_t m_lastSeq = 0;    // the newest entry fetched
     bool m_gapExpected = true; // after a clear, or before the first fetch
