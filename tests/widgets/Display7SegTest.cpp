@@ -150,6 +150,20 @@ private slots:
         QCOMPARE(colourAt(*display, 3, SegF), kUnlit);
         QCOMPARE(colourAt(*display, 4, SegG), kLit);
         QCOMPARE(colourAt(*display, 4, SegD), kUnlit);
+
+        // F has no middle bar; the upper dot comes only from the flags.
+        display->DrawCell(TFixed7Seg::CellWidth, 0, QLatin1Char('F'), 0x100);
+        const struct {
+            Spot spot;
+            QRgb colour;
+        } f[] = {{SegA, kLit},   {SegE, kLit},    {SegF, kLit},    {SegG, kUnlit},
+                 {SegB, kUnlit}, {Point, kUnlit}, {UpperDot, kLit}};
+        for (const auto& e : f)
+            QVERIFY2(colourAt(*display, 1, e.spot) == e.colour, qPrintable(cellName(1, e.spot)));
+        // A character outside the table is a blank body.
+        display->DrawCell(0, 0, QLatin1Char('x'), 0);
+        for (Spot spot : {SegA, SegB, SegC, SegD, SegE, SegF, SegG, Point, UpperDot})
+            QVERIFY2(colourAt(*display, 0, spot) == kUnlit, qPrintable(cellName(0, spot)));
     }
 
     void pointOnlyOnADigitAndOnlyWithDecimals() {
