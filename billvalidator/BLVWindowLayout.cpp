@@ -3,7 +3,9 @@
 
 #include "platform/PollTimer.h"
 #include "resources/Pictures.h"
+#include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
+#include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 
 #include <QCheckBox>
@@ -20,7 +22,6 @@
 namespace {
 
 constexpr QSize kDevicePicture{132, 132};
-constexpr QSize kAnimationFrame{48, 24};
 
 QLabel* makePicture(QWidget* parent, const char* objectName, const QString& picture, QSize size) {
     auto* label = new QLabel(parent);
@@ -141,37 +142,19 @@ TFormBLV::TFormBLV(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     // The bill table: two rows of eight bill types, each a value, an accept and an escrow box.
     auto* tableBox = new QGroupBox(QStringLiteral("Bills"), this);
-    auto* table = new QGridLayout(tableBox);
-    table->setHorizontalSpacing(4);
-    table->setVerticalSpacing(3);
+    auto* tableLayout = new QVBoxLayout(tableBox);
+    auto* table = new CoinGrid(tableBox);
+    tableLayout->addWidget(table);
     body->addWidget(tableBox);
-    for (int block = 0; block < 2; ++block) {
-        const int top = block * 5;
-        table->addWidget(new QLabel(QStringLiteral("Coin"), tableBox), top + 1, 0);
-        table->addWidget(new QLabel(QStringLiteral("unlock"), tableBox), top + 2, 0);
-        table->addWidget(new QLabel(QStringLiteral("Escrow"), tableBox), top + 3, 0);
-        if (block == 0)
-            table->setRowMinimumHeight(4, 8);
-    }
+    Fval = table->addReadOnlyRow(QStringLiteral("Coin"), QStringLiteral("Fval"));
+    Funlock = table->addCheckRow(QStringLiteral("unlock"), QStringLiteral("Funlock"), true);
+    FescrowBox = table->addCheckRow(QStringLiteral("Escrow"), QStringLiteral("Fescrow"));
     for (int n = 0; n < 16; ++n) {
         const QString number = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-        const int top = (n / 8) * 5;
-        const int column = 1 + n % 8;
-        auto* heading = new QLabel(number, tableBox);
-        heading->setAlignment(Qt::AlignCenter);
-        table->addWidget(heading, top, column);
-        Fval[n] = makeReadOnlyField(tableBox, QStringLiteral("Fval") + number, Qt::AlignCenter);
-        Fval[n]->setFixedWidth(62);
-        table->addWidget(Fval[n], top + 1, column);
-        // The boxes are too narrow for a caption; bill types 0-9 still carry "&0".."&9".
-        Funlock[n] = makeBareCheckBox(tableBox, QStringLiteral("Funlock") + number,
-                                      n < 10 ? QStringLiteral("&%1").arg(n) : QString());
+        Fval[n]->setMinimumWidth(62);
         Funlock[n]->setToolTip(QStringLiteral("Accept bill type ") + number);
-        table->addWidget(Funlock[n], top + 2, column, Qt::AlignCenter);
-        FescrowBox[n] = makeBareCheckBox(tableBox, QStringLiteral("Fescrow") + number, QString());
         FescrowBox[n]->setToolTip(QStringLiteral("Hold bill type ") + number +
                                   QStringLiteral(" in escrow"));
-        table->addWidget(FescrowBox[n], top + 3, column, Qt::AlignCenter);
     }
 
     // Polling, its animation, the stacker and the buttons.
@@ -184,17 +167,10 @@ TFormBLV::TFormBLV(QWidget* parent) : QWidget(parent, Qt::Window) {
     pollLabel->setBuddy(Fdopoll);
     bottom->addWidget(pollLabel);
     bottom->addWidget(Fdopoll);
-    auto* frameSpot = new QWidget(this);
-    frameSpot->setFixedSize(kAnimationFrame);
-    auto* frames = new QStackedLayout(frameSpot);
-    frames->setStackingMode(QStackedLayout::StackAll);
-    for (int i = 0; i < 8; ++i) {
-        Imgcn[i] = makePicture(frameSpot, "", QStringLiteral("banknote%1").arg(i), kAnimationFrame);
-        Imgcn[i]->setObjectName(QStringLiteral("Imgcn%1").arg(i));
-        frames->addWidget(Imgcn[i]);
-        Imgcn[i]->hide();
-    }
-    bottom->addWidget(frameSpot);
+    m_animation = new PollAnimation(this, PollAnimation::Kind::Banknote);
+    for (int i = 0; i < PollAnimation::Frames; ++i)
+        Imgcn[i] = m_animation->frame(i);
+    bottom->addWidget(m_animation);
     bottom->addSpacing(12);
     Ftotal = makeReadOnlyField(this, QStringLiteral("Ftotal"), Qt::AlignRight | Qt::AlignVCenter);
     setFieldColour(Ftotal, FieldColour::White);

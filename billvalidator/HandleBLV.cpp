@@ -7,6 +7,7 @@
 #include "platform/PollTimer.h"
 #include "settings/BusSettings.h"
 #include "widgets/Fields.h"
+#include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/Texts.h"
 
@@ -123,8 +124,7 @@ void TFormBLV::ButtonsOn() {
 }
 
 void TFormBLV::CleanUp() {
-    for (QLabel* frame : Imgcn)
-        frame->hide();
+    m_animation->hideAll();
     if (BLVPolling) {
         m_timer->stop();
         BLVPolling = false;
@@ -135,10 +135,8 @@ void TFormBLV::CleanUp() {
 void TFormBLV::HandleMessage(int message, bool& handled) {
     switch (message) {
     case MSG_BLV_TICK:
-        PollFrame = (PollFrame + 1) % 8;
-        for (QLabel* frame : Imgcn)
-            frame->hide();
-        Imgcn[PollFrame]->show();
+        PollFrame = (PollFrame + 1) % PollAnimation::Frames;
+        m_animation->showOnly(PollFrame);
         status->setText(2, QString());
         GetLastBLVPoll(&BLVPoll);
         showPollRecord();
@@ -177,15 +175,15 @@ void TFormBLV::FdopollClick() {
             return;
         m_timer->start(BusSettings.PollInterval);
         BLVPolling = true;
-        Imgcn[0]->show();
+        // Only the first frame: a tick still queued from before may have left another one up.
+        m_animation->showOnly(0);
         PollFrame = 0;
     } else {
         if (!BLVPolling)
             return;
         m_timer->stop();
         BLVPolling = false;
-        for (QLabel* frame : Imgcn)
-            frame->hide();
+        m_animation->hideAll();
     }
 }
 

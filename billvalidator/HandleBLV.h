@@ -11,6 +11,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class PollAnimation;
 class PollTimer;
 class TStatusPanels;
 
@@ -90,6 +91,7 @@ private:
     void showPollRecord();
 
     PollTimer* m_timer = nullptr;
+    PollAnimation* m_animation = nullptr;
     SavedCursor m_cursor;
     bool m_placed = false; // centred on the screen at the first showing
 };

@@ -197,8 +197,9 @@ private slots:
         QCOMPARE(fieldColour(BLVFixture::form().Ftotal), FieldColour::Yellow);
 
         fake::clearCalls();
-        for (int other : {MSG_CREDIT, MSG_COINSTAT, MSG_TEVO_TICK, MSG_TEVO_EVENT, MSG_CHG_TICK,
-                          MSG_CHG_TUBES, 2325}) {
+        for (int other :
+             std::initializer_list<int>{MSG_CREDIT, MSG_COINSTAT, MSG_TEVO_TICK, MSG_TEVO_EVENT,
+                                        MSG_CHG_TICK, MSG_CHG_TUBES, 2325}) {
             handled = false;
             BLVFixture::form().HandleMessage(other, handled);
             QVERIFY2(!handled, qPrintable(QString::number(other)));

@@ -50,8 +50,14 @@ private slots:
             QVERIFY2(f.findChild<QLabel*>(name), name);
         QCOMPARE(f.findChild<QPushButton*>("Fdoescrow")->text(), QString("&Escrow"));
         QCOMPARE(f.findChild<QPushButton*>("Fdostack")->text(), QString("Stac&k"));
-        QCOMPARE(f.Funlock[0]->text(), QString("&0"));
-        QCOMPARE(f.Funlock[9]->text(), QString("&9"));
+        // Alt+0 .. Alt+9 tick the accept boxes of bill types 0-9; the escrow boxes have none.
+        for (int n = 0; n < 16; ++n) {
+            const QKeySequence accelerator =
+                n < 10 ? QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + n)) : QKeySequence();
+            QCOMPARE(f.Funlock[n]->shortcut(), accelerator);
+            QCOMPARE(f.FescrowBox[n]->shortcut(), QKeySequence());
+        }
+        QCOMPARE(f.Fdopoll->text(), QString("&P"));
         QCOMPARE(f.windowTitle(), QString(" Bill Validator"));
         // Before the first showing: escrow buttons hidden, device buttons disabled.
         QVERIFY(f.Fdoescrow->isHidden() && f.Fdostack->isHidden());
@@ -235,15 +241,6 @@ private slots:
         // The program never sets the boxes itself.
         for (int n = 0; n < 16; ++n)
             QCOMPARE(f.Funlock[n]->isChecked(), accept.contains(n));
-    }
-
-    void acceleratorTicksAcceptBox() {
-        BLVFixture::open();
-        auto& f = BLVFixture::form();
-        f.activateWindow();
-        QTest::keyClick(&f, Qt::Key_3, Qt::AltModifier);
-        QVERIFY(f.Funlock[3]->isChecked());
-        QVERIFY(!f.Funlock[4]->isChecked());
     }
 
     void markBillColoursOneFieldAndClearsTheOthers_data() {
