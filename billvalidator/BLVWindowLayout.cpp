@@ -102,10 +102,10 @@ TFormBLV::TFormBLV(QWidget* parent) : QWidget(parent, Qt::Window) {
     addLabelled(identity, 2, 2, QStringLiteral("Features"), Ffeatures);
     addLabelled(identity, 3, 0, QStringLiteral("Return"), Fescrow);
     addLabelled(identity, 3, 2, QStringLiteral("Capacity"), Fstcap);
-    for (QLineEdit* narrow : {Fmanu, Fcountry, Fversion, Fescrow})
+    for (QLineEdit* narrow : {Fmanu, Fcountry, Fversion, Fescrow, Fstcap})
         narrow->setFixedWidth(70);
-    for (QLineEdit* wide : {Fmodel, Fdevice, Ffeatures, Fstcap})
-        wide->setMinimumWidth(150);
+    for (QLineEdit* wide : {Fmodel, Fdevice, Ffeatures})
+        wide->setFixedWidth(150);
     identity->setRowStretch(4, 1);
 
     // The two device pictures share one spot; at most one is visible.
@@ -151,7 +151,7 @@ TFormBLV::TFormBLV(QWidget* parent) : QWidget(parent, Qt::Window) {
     FescrowBox = table->addCheckRow(QStringLiteral("Escrow"), QStringLiteral("Fescrow"));
     for (int n = 0; n < 16; ++n) {
         const QString number = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-        Fval[n]->setMinimumWidth(62);
+        Fval[n]->setFixedWidth(66);
         Funlock[n]->setToolTip(QStringLiteral("Accept bill type ") + number);
         FescrowBox[n]->setToolTip(QStringLiteral("Hold bill type ") + number +
                                   QStringLiteral(" in escrow"));
