@@ -1,0 +1,82 @@
+// The bill validator session on a bus of its own with a clock the test moves: presence, the
+// non-response time and coming back.
+#include "devices/BillValidatorSession.h"
+#include "link/WordFramer.h"
+#include "sim/SimBillValidator.h"
+#include "sim/SimBus.h"
+
+#include <gtest/gtest.h>
+
+using namespace ravlok;
+using devices::BillValidatorSession;
+using sim::SimBillValidator;
+
+namespace {
+
+constexpr uint32_t kError = 1u << 28;
+constexpr uint32_t kNoResponse = 1u << 12;
+constexpr uint32_t kReset = 1u << 6;
+
+struct Rig {
+    SimBillValidator* device = nullptr;
+    std::unique_ptr<link::WordFramer> framer;
+    uint64_t clockUs = 1000;
+    std::unique_ptr<link::MdbLink> link;
+    devices::Ledger ledger;
+    std::unique_ptr<BillValidatorSession> session;
+
+    Rig() {
+        auto bus = std::make_unique<sim::SimBus>();
+        device = static_cast<SimBillValidator*>(&bus->attach(std::make_unique<SimBillValidator>()));
+        framer = std::make_unique<link::WordFramer>(std::move(bus), link::kBusTiming);
+        link = std::make_unique<link::MdbLink>(*framer, nullptr, [this] { return clockUs; });
+        session = std::make_unique<BillValidatorSession>(*link, ledger);
+    }
+    void advanceMs(int ms) { clockUs += static_cast<uint64_t>(ms) * 1000; }
+};
+
+TEST(BillValidatorSession, StartsDisabledAndKnowsItsManufacturer) {
+    Rig rig;
+    ASSERT_EQ(rig.session->start(), MDB_OK);
+    EXPECT_EQ(rig.session->manufacturerCode(), "ZBV");
+    EXPECT_EQ(rig.device->resets(), 1);
+    EXPECT_EQ(rig.device->enableMask(), 0); // until the window opens it
+    EXPECT_FALSE(rig.session->isOpen());
+}
+
+TEST(BillValidatorSession, SilentDeviceIsReportedAfterTheNonResponseTimeAndFoundAgain) {
+    Rig rig;
+    ASSERT_EQ(rig.session->start(), MDB_OK);
+    ASSERT_EQ(rig.session->open(), MDB_OK);
+    TBLVCurrent current{};
+    current.Enable[0] = -1;
+    ASSERT_EQ(rig.session->setCurrent(current), MDB_OK);
+
+    rig.device->setAnswering(false);
+    struct Step {
+        int afterMs;
+        uint32_t status;
+    };
+    // Within the 5 s: an error the window does not show, and no RESET.
+    const Step steps[] = {{0, kError},
+                          {2000, kError},
+                          {2000, kError},
+                          {1500, kError | kNoResponse},
+                          {500, kError | kNoResponse}};
+    for (const Step& s : steps) {
+        rig.advanceMs(s.afterMs);
+        EXPECT_EQ(rig.session->poll(), 0);
+        EXPECT_EQ(rig.session->lastPoll().Status, s.status) << s.afterMs;
+        EXPECT_EQ(rig.session->lastPoll().ErrorCode, MDB_ERR_NO_RESPONSE);
+    }
+    EXPECT_EQ(rig.device->resets(), 1);
+
+    rig.device->setAnswering(true);
+    rig.session->poll();
+    EXPECT_EQ(rig.session->lastPoll().Status, kReset);
+    EXPECT_EQ(rig.device->resets(), 2); // found again with RESET, then set up in full
+    EXPECT_EQ(rig.device->enableMask(), 0x0001);
+    EXPECT_EQ(rig.session->state(), devices::DeviceSession::State::Ready);
+}
+
+} // namespace
