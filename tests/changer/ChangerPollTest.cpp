@@ -44,6 +44,7 @@ private slots:
         makeMainWindow();
     }
     void init() {
+        deliverPosted(); // nothing left from an earlier test
         fake::reset();
         CHGPolling = false;
         CHGDispenseResult = 0;
@@ -91,38 +92,31 @@ private slots:
         QTest::addColumn<QString>("panel2");
         const int coin = 1 << 1, manual = 1 << 0, ret = 1 << 2, noMdb = 1 << 7, noResp = 1 << 16,
                   busy = 1 << 3, reject = 1 << 15, lead = 1 << 14, error = 1 << 28;
-        QTest::newRow("nothing") << 0 << "before"
-                                 << "";
-        QTest::newRow("ignored bits") << int(0xE0000F30u & ~0x10000000u) << "before"
-                                      << "";
-        QTest::newRow("coin") << coin << "Coin 2"
-                              << "";
-        QTest::newRow("manual") << manual << "Manual dispensed"
-                                << "";
-        QTest::newRow("return") << ret << "Return"
-                                << "";
-        QTest::newRow("no MDB") << noMdb << "No MDB to MP"
-                                << "";
-        QTest::newRow("no response") << noResp << "No-Response time exceeded"
-                                     << "";
-        QTest::newRow("busy") << busy << "Busy"
-                              << "";
-        QTest::newRow("reject") << reject << "Reject"
-                                << "";
-        QTest::newRow("lead") << lead << "Lead"
-                              << "";
-        QTest::newRow("error keeps panel 0") << error << "before"
-                                             << "jammed";
-        QTest::newRow("coin then busy") << (coin | busy) << "Busy"
-                                        << "";
-        QTest::newRow("busy before reject") << (reject | busy) << "Reject"
-                                            << "";
-        QTest::newRow("lead last of texts") << (lead | noMdb | noResp | reject) << "Lead"
-                                            << "";
-        QTest::newRow("manual after coin") << (manual | coin) << "Manual dispensed"
-                                           << "";
-        QTest::newRow("text and error") << (busy | error) << "Busy"
-                                        << "jammed";
+        const struct {
+            const char* name;
+            int status;
+            const char* panel0;
+            const char* panel2;
+        } rows[] = {
+            {"nothing", 0, "before", ""},
+            {"ignored bits", int(0xE0000F30u), "before", ""},
+            {"coin", coin, "Coin 2", ""},
+            {"manual", manual, "Manual dispensed", ""},
+            {"return", ret, "Return", ""},
+            {"no MDB", noMdb, "No MDB to MP", ""},
+            {"no response", noResp, "No-Response time exceeded", ""},
+            {"busy", busy, "Busy", ""},
+            {"reject", reject, "Reject", ""},
+            {"lead", lead, "Lead", ""},
+            {"error keeps panel 0", error, "before", "jammed"},
+            {"coin then busy", coin | busy, "Busy", ""},
+            {"busy before reject", reject | busy, "Reject", ""},
+            {"lead last of texts", lead | noMdb | noResp | reject, "Lead", ""},
+            {"manual after coin", manual | coin, "Manual dispensed", ""},
+            {"text and error", busy | error, "Busy", "jammed"},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.status << QString(row.panel0) << QString(row.panel2);
     }
     void statusBitsDecodeInTheirOrder() {
         QFETCH(int, status);

@@ -72,20 +72,19 @@ private slots:
         QTest::addColumn<QString>("x");
         QTest::addColumn<QString>("y");
         QTest::addColumn<int>("column");
-        QTest::newRow("default") << "1"
-                                 << "" << 1;
-        QTest::newRow("number") << "12"
-                                << "" << 12;
-        QTest::newRow("blanks around") << " 7 "
-                                       << "" << 7;
-        QTest::newRow("empty") << ""
-                               << "" << 1;
-        QTest::newRow("not a number") << "abc"
-                                      << "" << 1;
-        QTest::newRow("fraction") << "2.5"
-                                  << "" << 1;
-        QTest::newRow("y typed in") << "3"
-                                    << "9" << 3;
+        const struct {
+            const char* name;
+            const char* x;
+            const char* y;
+            int column;
+        } rows[] = {
+            {"default", "1", "", 1},         {"number", "12", "", 12},
+            {"blanks around", " 7 ", "", 7}, {"empty", "", "", 1},
+            {"not a number", "abc", "", 1},  {"fraction", "2.5", "", 1},
+            {"y typed in", "3", "9", 3},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << QString(row.x) << QString(row.y) << row.column;
     }
     void columnFromXAndYAlwaysZero() {
         QFETCH(QString, x);
