@@ -102,13 +102,13 @@ void SimPeripheral::finishBlock(std::vector<TimedWord>& out) {
     const uint8_t chk = m_block.back();
     const auto body = std::span<const uint8_t>(m_block).first(m_block.size() - 1);
     if (link::checksum(body) != chk) {
-        emit(Reply::nak(), out);
+        putReply(Reply::nak(), out);
         return;
     }
     if (takeFault(Fault::Silence))
         return;
     if (takeFault(Fault::Nak)) {
-        emit(Reply::nak(), out); // refused: the command is not carried out
+        putReply(Reply::nak(), out); // refused: the command is not carried out
         return;
     }
     if (takeFault(Fault::Garbage)) {
@@ -118,13 +118,13 @@ void SimPeripheral::finishBlock(std::vector<TimedWord>& out) {
     const uint8_t command = m_block[0] & 0x07;
     m_sentCommand = command;
     if (command == m_pollOffset && !m_unackedPoll.empty()) {
-        emit(Reply::bytes(m_unackedPoll), out);
+        putReply(Reply::bytes(m_unackedPoll), out);
         return;
     }
-    emit(handle(command, body.subspan(1)), out);
+    putReply(handle(command, body.subspan(1)), out);
 }
 
-void SimPeripheral::emit(const Reply& reply, std::vector<TimedWord>& out) {
+void SimPeripheral::putReply(const Reply& reply, std::vector<TimedWord>& out) {
     const size_t first = out.size();
     switch (reply.kind) {
     case Reply::Kind::Silent:

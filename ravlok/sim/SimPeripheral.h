@@ -91,7 +91,7 @@ private:
 
     bool takeFault(Fault f);
     void finishBlock(std::vector<TimedWord>& out);
-    void emit(const Reply& reply, std::vector<TimedWord>& out);
+    void putReply(const Reply& reply, std::vector<TimedWord>& out);
     void emitData(std::vector<TimedWord>& out);
 
     uint8_t m_address;
