@@ -1,13 +1,14 @@
 #include "devices/DeviceRegistry.h"
 
 #include "devices/BillValidatorSession.h"
+#include "devices/ChangerSession.h"
 
 namespace ravlok::devices {
 namespace {
 
 // One line per supported device kind; a kind becomes usable when its session factory is filled in.
 const DeviceKindEntry kKinds[] = {
-    {1, DeviceKind::Changer, "changer", nullptr},
+    {1, DeviceKind::Changer, "changer", &makeChangerSession},
     {6, DeviceKind::BillValidator, "bill validator", &makeBillValidatorSession},
     {15, DeviceKind::CoinValidator, "coin validator", nullptr},
 };

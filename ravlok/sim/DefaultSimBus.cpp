@@ -1,6 +1,7 @@
 #include "sim/DefaultSimBus.h"
 
 #include "sim/SimBillValidator.h"
+#include "sim/SimChanger.h"
 #include "sim/SimTestPeripheral.h"
 
 namespace ravlok::sim {
@@ -14,10 +15,7 @@ struct Slot {
 // One line per simulated device. Until a device kind has its own peripheral, a test device
 // stands at its address, so the scan finds something there.
 const Slot kSlots[] = {
-    {0x08,
-     []() -> std::unique_ptr<SimPeripheral> {
-         return std::make_unique<SimTestPeripheral>(0x08, 0x0B);
-     }},
+    {0x08, []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimChanger>(); }},
     {0x30, []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimBillValidator>(); }},
     {0x78,
      []() -> std::unique_ptr<SimPeripheral> {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Ravlok32.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ravlok::devices {
+
+// Bits of TCHGPoll.Status as the change giver window reads them.
+namespace chg {
+constexpr uint32_t kManualDispensed = 1u << 0;
+constexpr uint32_t kCoinAccepted = 1u << 1; // a coin reached a tube or the cash box
+constexpr uint32_t kEscrowRequest = 1u << 2;
+constexpr uint32_t kBusy = 1u << 3;           // payout busy or changer busy
+constexpr uint32_t kInterfaceFault = 1u << 7; // the line to the bus interface failed
+constexpr uint32_t kSlug = 1u << 14;
+constexpr uint32_t kRejected = 1u << 15; // a coin was returned (routing 11)
+constexpr uint32_t kNoResponse = 1u << 16;
+constexpr uint32_t kError = 1u << 28; // ErrorCode says what
+} // namespace chg
+
+// One event of a changer's POLL reply.
+struct ChangerEvent {
+    enum class Kind {
+        Deposited,       // a coin came in: coinType, routing, tubeCount
+        ManualDispensed, // coins paid out by hand: coinType, count, tubeCount
+        Slugs,           // count slugs since the last POLL
+        Status,          // a status code (0000 xxxx)
+        Malformed        // a byte this parser cannot place; the rest of the reply is dropped
+    };
+    Kind kind = Kind::Status;
+    int coinType = 0;
+    int routing = 0; // 0 cash box, 1 tube, 2 not used, 3 rejected
+    int count = 0;
+    int tubeCount = 0;
+    uint8_t code = 0; // Status: the code; Malformed: the byte
+};
+
+// Splits a POLL reply into its events, in order. Two-byte events take the byte after them.
+std::vector<ChangerEvent> parseChangerPoll(std::span<const uint8_t> reply);
+
+// What a status code means to the window: the bit it sets, and a text for errors.
+struct ChangerStatusRow {
+    uint8_t code;
+    uint32_t bit; // 0: no bit (just reset, handled by the session)
+    const char* text;
+};
+// The row of a status code; codes outside the table give a kError row with a null text.
+ChangerStatusRow changerStatus(uint8_t code);
+std::span<const ChangerStatusRow> changerStatusTable();
+
+// A poll record with the detail text of its error, if it has one.
+struct ChangerPollRecord {
+    TCHGPoll poll{};
+    std::string detail;
+};
+
+// Folds the events of one reply into as few poll records as the window can read without losing
+// any: a record holds any mix of bits, but one coin (CoinType, TubeCount) and one error
+// (ErrorCode) at most, and a bit only once. A new record starts where the next event would
+// overwrite something.
+class ChangerRecordBuilder {
+public:
+    // coinType < 0: the event carries no coin.
+    void add(uint32_t bit, int coinType = -1, int tubeCount = 0, int errorCode = 0,
+             std::string detail = {});
+    std::vector<ChangerPollRecord> take();
+
+private:
+    std::vector<ChangerPollRecord> m_records;
+    bool m_hasCoin = false;
+};
+
+} // namespace ravlok::devices
