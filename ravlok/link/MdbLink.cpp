@@ -25,6 +25,33 @@ size_t slot(uint8_t address) {
     return address >> 3;
 }
 
+// A frame-level interface never shows us its words: rebuild them from the frame, so the trace
+// reads the same on every line.
+std::vector<Word> requestWords(std::span<const uint8_t> request) {
+    std::vector<Word> words;
+    for (size_t i = 0; i < request.size(); ++i)
+        words.push_back(static_cast<Word>(request[i] | (i == 0 ? kModeBit : 0)));
+    if (!request.empty())
+        words.push_back(checksum(request));
+    return words;
+}
+
+std::vector<Word> replyWords(const Exchange& ex) {
+    switch (ex.outcome) {
+    case Outcome::Ack:
+        return {static_cast<Word>(kModeBit | kAck)};
+    case Outcome::Nak:
+        return {static_cast<Word>(kModeBit | kNak)};
+    case Outcome::Data: {
+        std::vector<Word> words(ex.data.begin(), ex.data.end());
+        words.push_back(static_cast<Word>(kModeBit | checksum(ex.data)));
+        return words;
+    }
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 int resultOf(Outcome o) {
@@ -58,7 +85,7 @@ Exchange MdbLink::transact(std::span<const uint8_t> request, Repeat repeat,
     Exchange ex;
     for (int attempt = 0;; ++attempt) {
         ex = m_transport.transact(request);
-        record(ex, label, attempt);
+        record(request, ex, label, attempt);
         if (!request.empty())
             noteOutcome(request[0], ex.outcome);
         if (attempt >= kMaxRetries || !worthRetry(ex.outcome, repeat))
@@ -111,7 +138,8 @@ void MdbLink::noteOutcome(uint8_t address, Outcome o) {
     }
 }
 
-void MdbLink::record(const Exchange& ex, const std::string& name, int attempt) {
+void MdbLink::record(std::span<const uint8_t> request, const Exchange& ex, const std::string& name,
+                     int attempt) {
     if (!m_trace)
         return;
     const std::string text =
@@ -119,14 +147,14 @@ void MdbLink::record(const Exchange& ex, const std::string& name, int attempt) {
     TraceEntry out;
     out.timeUs = ex.startUs;
     out.direction = TraceEntry::Direction::MasterToPeripheral;
-    out.words = ex.sent;
+    out.words = ex.sent.empty() ? requestWords(request) : ex.sent;
     out.text = text;
     m_trace->add(std::move(out));
 
     TraceEntry in;
     in.timeUs = ex.endUs;
     in.direction = TraceEntry::Direction::PeripheralToMaster;
-    in.words = ex.received;
+    in.words = ex.sent.empty() ? replyWords(ex) : ex.received;
     in.outcome = outcomeName(ex.outcome);
     in.text = text;
     m_trace->add(std::move(in));

@@ -45,7 +45,8 @@ public:
     void clearSilence(uint8_t address);
 
 private:
-    void record(const Exchange& ex, const std::string& name, int attempt);
+    void record(std::span<const uint8_t> request, const Exchange& ex, const std::string& name,
+                int attempt);
     void noteOutcome(uint8_t address, Outcome o);
 
     Transport& m_transport;

@@ -93,6 +93,33 @@ TEST(MdbLink, TracesEveryAttemptWithNameWordsAndOutcome) {
     EXPECT_EQ(rig.trace.since(entries.back().seq).at(0).direction, TraceEntry::Direction::BusReset);
 }
 
+// An interface that frames by itself and shows no words.
+class FrameTransport : public Transport {
+public:
+    Exchange transact(std::span<const uint8_t>) override {
+        Exchange ex;
+        ex.outcome = Outcome::Data;
+        ex.data = {0x52, 0x0F};
+        return ex;
+    }
+    int busReset() override { return MDB_ERR_UNSUPPORTED; }
+    int setAuxOutputs(uint8_t, uint8_t) override { return MDB_ERR_NO_AUX_OUTPUTS; }
+    std::string describe() const override { return "frames"; }
+};
+
+TEST(MdbLink, TraceRebuildsTheWordsOfAFrameInterface) {
+    FrameTransport frames;
+    TraceRing trace(10);
+    MdbLink link(frames, &trace);
+    const uint8_t dispense[] = {0x0D, 0x13};
+    link.transact(dispense, Repeat::MovesMoney);
+    const auto entries = trace.since(0);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].text, "changer DISPENSE");
+    EXPECT_EQ(entries[0].words, (std::vector<Word>{0x10D, 0x013, 0x020}));
+    EXPECT_EQ(entries[1].words, (std::vector<Word>{0x052, 0x00F, 0x161}));
+}
+
 TEST(MdbLink, DeviceCountsAsGoneOnlyAfterItsNonResponseTime) {
     struct Case {
         uint8_t address;
