@@ -34,7 +34,7 @@ DebugWin::DebugWin(DebugSource& source, SimPanelRegistry& panels, QWidget* paren
     : QWidget(parent, Qt::Window), m_source(source), m_panels(panels) {
     setObjectName(QStringLiteral("MDBDebugWin"));
     setWindowTitle(QStringLiteral("MDB Debug"));
-    resize(1060, 620);
+    resize(1200, 660);
 
     auto* outer = new QVBoxLayout(this);
 
@@ -64,7 +64,7 @@ DebugWin::DebugWin(DebugSource& source, SimPanelRegistry& panels, QWidget* paren
     splitter->addWidget(simBox);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({760, 300});
+    splitter->setSizes({880, 320});
     outer->addWidget(splitter, 1);
 
     m_timer = new QTimer(this);
@@ -72,9 +72,6 @@ DebugWin::DebugWin(DebugSource& source, SimPanelRegistry& panels, QWidget* paren
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, this, &DebugWin::refresh);
     m_timer->start();
-    // The first look at the library waits for the event loop: openDebugWindow may be called
-    // from inside the library.
-    QMetaObject::invokeMethod(this, &DebugWin::refresh, Qt::QueuedConnection);
     showCount();
 }
 
@@ -132,9 +129,12 @@ void DebugWin::buildTrace(QWidget* box) {
     header->resizeSection(TraceModel::Time, digit * 12);
     header->resizeSection(TraceModel::Direction, digit * 7);
     header->resizeSection(TraceModel::Address, digit * 6);
-    header->resizeSection(TraceModel::Command, digit * 24);
-    header->resizeSection(TraceModel::Words, digit * 34);
-    header->setStretchLastSection(true);
+    header->resizeSection(TraceModel::Command, digit * 34);
+    header->resizeSection(TraceModel::Outcome, digit * 13);
+    // The words take what is left; a long block shows in full in its tooltip.
+    header->setSectionResizeMode(TraceModel::Words, QHeaderView::Stretch);
+    header->setStretchLastSection(false);
+    m_table->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(m_table, 1);
 
     auto* copy = new QAction(tr("Copy"), m_table);
@@ -169,9 +169,17 @@ void DebugWin::buildSimulator(QWidget* box) {
 }
 
 void DebugWin::refresh() {
-    showBus(m_source.bus());
+    // The bus state needs the library's lock; only a visible window asks for it. The trace is
+    // fetched while hidden too, so that nothing drops out of the ring unseen.
+    if (isVisible())
+        showBus(m_source.bus());
     if (!m_pause->isChecked())
         fetchTrace();
+}
+
+void DebugWin::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
 }
 
 void DebugWin::showBus(const BusView& bus) {

@@ -37,6 +37,9 @@ public slots:
     // Fetches what is new in the trace (unless paused) and the bus state; the timer calls it.
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildTrace(QWidget* box);
     void buildSimulator(QWidget* box);
