@@ -48,7 +48,7 @@ QCheckBox* makeBareCheckBox(QWidget* parent, const QString& objectName, const QS
     return box;
 }
 
-// A label in front of its field; the label's accelerator-free text names the field for readers.
+// A caption to the left of its field.
 void addLabelled(QGridLayout* grid, int row, int column, const QString& label, QWidget* field) {
     auto* caption = new QLabel(label, field->parentWidget());
     caption->setBuddy(field);
@@ -184,9 +184,7 @@ TFormBLV::TFormBLV(QWidget* parent) : QWidget(parent, Qt::Window) {
     CloseBLVForm = makeButton(this, "CloseBLVForm", QStringLiteral("&Close"));
     for (QPushButton* b : {Freset, Fgetcurr, Fsetcurr, CloseBLVForm})
         bottom->addWidget(b);
-    for (QWidget* w : {static_cast<QWidget*>(Freset), static_cast<QWidget*>(Fgetcurr),
-                       static_cast<QWidget*>(Fsetcurr), static_cast<QWidget*>(Fdopoll)})
-        w->setEnabled(false);
+    setActionsEnabled(false); // until the device is open
 
     status =
         new TStatusPanels(this, {200, Qt::AlignLeft}, {60, Qt::AlignRight}, {50, Qt::AlignLeft});

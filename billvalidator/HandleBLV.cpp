@@ -109,17 +109,19 @@ void TFormBLV::MarkBill(uint32_t billType, int32_t state) {
         setFieldColour(Fval[billType], colour);
 }
 
+void TFormBLV::setActionsEnabled(bool enabled) {
+    // The escrow buttons, the bill table and "&Close" are left alone.
+    for (QWidget* w : std::initializer_list<QWidget*>{Freset, Fgetcurr, Fsetcurr, Fdopoll})
+        w->setEnabled(enabled);
+}
+
 void TFormBLV::ButtonsOff() {
-    for (QWidget* w : {static_cast<QWidget*>(Freset), static_cast<QWidget*>(Fgetcurr),
-                       static_cast<QWidget*>(Fsetcurr), static_cast<QWidget*>(Fdopoll)})
-        w->setEnabled(false);
+    setActionsEnabled(false);
     m_cursor.saveAndShowBusy();
 }
 
 void TFormBLV::ButtonsOn() {
-    for (QWidget* w : {static_cast<QWidget*>(Freset), static_cast<QWidget*>(Fgetcurr),
-                       static_cast<QWidget*>(Fsetcurr), static_cast<QWidget*>(Fdopoll)})
-        w->setEnabled(true);
+    setActionsEnabled(true);
     m_cursor.restore();
 }
 

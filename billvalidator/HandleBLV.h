@@ -88,6 +88,7 @@ protected:
 
 private:
     void reportResult(int32_t result);
+    void setActionsEnabled(bool enabled);
     void showPollRecord();
 
     PollTimer* m_timer = nullptr;
