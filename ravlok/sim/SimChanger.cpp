@@ -1,6 +1,7 @@
 #include "sim/SimChanger.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ravlok::sim {
 namespace {
@@ -196,10 +197,13 @@ Reply SimChanger::handle(uint8_t command, std::span<const uint8_t> data) {
         m_manualEnable = static_cast<uint16_t>(data[2] << 8 | data[3]);
         return Reply::ack();
     case kDispense: {
+        ++m_dispenses;
+        const int drop = std::exchange(m_dropDispense, 0);
+        if (drop == 1)
+            return Reply::silent();
         const int paid = pay(data[0] & 0x0F, data[0] >> 4);
         m_busyPolls += std::max(paid, 1);
-        ++m_dispenses;
-        return Reply::ack();
+        return drop == 2 ? Reply::silent() : Reply::ack();
     }
     case kExpansion:
         return expansion(data);

@@ -42,6 +42,10 @@ public:
     // A status code for the next POLL (0x07 tube jam, 0x0C coin jam, ...).
     void reportStatus(uint8_t code);
 
+    // The answer to the next DISPENSE gets lost on the wire, after the changer carried it out or
+    // before it could.
+    void dropNextDispenseAnswer(bool carriedOut) { m_dropDispense = carriedOut ? 2 : 1; }
+
     // Without it the changer offers no alternative payout (feature b0) and pays by DISPENSE only.
     void setAlternativePayout(bool on) { m_offersPayout = on; }
     void setDisplay(bool present) { m_hasDisplay = present; }
@@ -53,7 +57,7 @@ public:
     uint16_t coinEnables() const { return m_coinEnable; }
     uint16_t manualEnables() const { return m_manualEnable; }
     bool busy() const { return m_busyPolls > 0; }
-    // Commands the changer carried out since power-up: DISPENSE and PAYOUT.
+    // DISPENSE commands received and PAYOUTs carried out since the changer was made.
     int dispenses() const { return m_dispenses; }
     int payouts() const { return m_payouts; }
 
@@ -93,6 +97,7 @@ private:
     std::array<int, 16> m_payoutCoins{}; // coins per type of the last PAYOUT
     int m_payoutUnreported = 0;          // scaled value not yet told by PAYOUT VALUE POLL
     int m_dispenses = 0;
+    int m_dropDispense = 0; // 1: ignore the next DISPENSE, 2: carry it out without answering
     int m_payouts = 0;
 
     std::string m_line = std::string(kColumns, ' ');

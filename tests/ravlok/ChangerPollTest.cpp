@@ -1,0 +1,140 @@
+// The changer's POLL translation: the reply parser, the status table and the folding of one
+// reply's events into poll records.
+#include "devices/ChangerPoll.h"
+
+#include <gtest/gtest.h>
+
+using namespace ravlok::devices;
+using Kind = ChangerEvent::Kind;
+
+namespace {
+
+struct Parsed {
+    Kind kind;
+    int coinType;
+    int routing;
+    int count;
+    int tubeCount;
+    int code;
+};
+
+TEST(ChangerPoll, ParsesMixedOneAndTwoByteEventsInOrder) {
+    // A full 16-byte reply: manual dispense, coin to tube, payout busy, slug, coin to cash box,
+    // rejected coin, escrow request, just reset, coin type 15 to tube, a coin with routing 10.
+    const std::vector<uint8_t> reply = {0xA3, 0x11, 0x52, 0x0F, 0x02, 0x23, 0x40, 0x07,
+                                        0x71, 0x09, 0x01, 0x0B, 0x5F, 0xFF, 0x64, 0x02};
+    const Parsed expected[] = {
+        {Kind::ManualDispensed, 3, 0, 2, 0x11, 0}, {Kind::Deposited, 2, 1, 0, 0x0F, 0},
+        {Kind::Status, 0, 0, 0, 0, 0x02},          {Kind::Slugs, 0, 0, 3, 0, 0},
+        {Kind::Deposited, 0, 0, 0, 0x07, 0},       {Kind::Deposited, 1, 3, 0, 0x09, 0},
+        {Kind::Status, 0, 0, 0, 0, 0x01},          {Kind::Status, 0, 0, 0, 0, 0x0B},
+        {Kind::Deposited, 15, 1, 0, 0xFF, 0},      {Kind::Deposited, 4, 2, 0, 0x02, 0},
+    };
+    const std::vector<ChangerEvent> events = parseChangerPoll(reply);
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (size_t i = 0; i < events.size(); ++i) {
+        const ChangerEvent& e = events[i];
+        const Parsed& x = expected[i];
+        EXPECT_EQ(e.kind, x.kind) << i;
+        if (x.kind == Kind::Status) {
+            EXPECT_EQ(e.code, x.code) << i;
+            continue;
+        }
+        EXPECT_EQ(e.coinType, x.coinType) << i;
+        EXPECT_EQ(e.routing, x.routing) << i;
+        EXPECT_EQ(e.count, x.count) << i;
+        EXPECT_EQ(e.tubeCount, x.tubeCount) << i;
+    }
+}
+
+TEST(ChangerPoll, UnreadableBytesStopTheParseWithoutLosingWhatCameBefore) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> reply;
+        size_t events;
+        uint8_t malformed;
+    } cases[] = {
+        {"coin event cut short", {0x01, 0x52}, 2, 0x52},
+        {"manual dispense cut short", {0x91}, 1, 0x91},
+        {"file transport message", {0x02, 0x1B, 0x00, 0x01}, 2, 0x1B},
+    };
+    for (const auto& c : cases) {
+        const auto events = parseChangerPoll(c.reply);
+        ASSERT_EQ(events.size(), c.events) << c.name;
+        EXPECT_EQ(events.back().kind, Kind::Malformed) << c.name;
+        EXPECT_EQ(events.back().code, c.malformed) << c.name;
+    }
+}
+
+TEST(ChangerPoll, StatusCodesMapToTheWindowsBits) {
+    const struct {
+        uint8_t code;
+        uint32_t bit;
+    } cases[] = {
+        {0x01, chg::kEscrowRequest}, {0x02, chg::kBusy},  {0x03, chg::kError}, {0x04, chg::kError},
+        {0x05, chg::kError},         {0x06, chg::kError}, {0x07, chg::kError}, {0x08, chg::kError},
+        {0x09, chg::kError},         {0x0A, chg::kBusy},  {0x0B, 0},           {0x0C, chg::kError},
+        {0x0D, chg::kError},         {0x0E, chg::kError}, {0x00, chg::kError},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(changerStatus(c.code).bit, c.bit) << int(c.code);
+    // Every known code has a text for the error detail; unknown ones have none.
+    for (const ChangerStatusRow& row : changerStatusTable())
+        EXPECT_NE(row.text, nullptr) << int(row.code);
+    EXPECT_EQ(changerStatus(0x0E).text, nullptr);
+}
+
+TEST(ChangerPoll, OneReplyFoldsIntoAsFewRecordsAsTheWindowCanRead) {
+    struct Add {
+        uint32_t bit;
+        int coinType;
+        int tubeCount;
+        int error;
+    };
+    struct Record {
+        uint32_t status;
+        int coinType;
+        int tubeCount;
+        int error;
+    };
+    const struct {
+        const char* name;
+        std::vector<Add> adds;
+        std::vector<Record> records;
+    } cases[] = {
+        {"coin and busy share a record",
+         {{chg::kCoinAccepted, 2, 15, 0}, {chg::kBusy, -1, 0, 0}},
+         {{chg::kCoinAccepted | chg::kBusy, 2, 15, 0}}},
+        {"two coins need two records",
+         {{chg::kCoinAccepted, 2, 15, 0}, {chg::kCoinAccepted, 3, 7, 0}},
+         {{chg::kCoinAccepted, 2, 15, 0}, {chg::kCoinAccepted, 3, 7, 0}}},
+        {"a manual dispense after a coin carries its own type",
+         {{chg::kCoinAccepted, 1, 4, 0}, {chg::kManualDispensed, 5, 9, 0}},
+         {{chg::kCoinAccepted, 1, 4, 0}, {chg::kManualDispensed, 5, 9, 0}}},
+        {"the same status twice comes twice",
+         {{chg::kSlug, -1, 0, 0}, {chg::kRejected, -1, 0, 0}, {chg::kSlug, -1, 0, 0}},
+         {{chg::kSlug | chg::kRejected, 0, 0, 0}, {chg::kSlug, 0, 0, 0}}},
+        {"two errors keep both codes",
+         {{chg::kError, -1, 0, MDB_ERR_DEVICE_FAULT}, {chg::kError, -1, 0, MDB_ERR_PROTOCOL}},
+         {{chg::kError, 0, 0, MDB_ERR_DEVICE_FAULT}, {chg::kError, 0, 0, MDB_ERR_PROTOCOL}}},
+        {"a coin after a status joins it",
+         {{chg::kEscrowRequest, -1, 0, 0}, {chg::kCoinAccepted, 0, 1, 0}},
+         {{chg::kEscrowRequest | chg::kCoinAccepted, 0, 1, 0}}},
+    };
+    for (const auto& c : cases) {
+        ChangerRecordBuilder b;
+        for (const Add& a : c.adds)
+            b.add(a.bit, a.coinType, a.tubeCount, a.error, a.error ? "detail" : "");
+        const std::vector<ChangerPollRecord> got = b.take();
+        ASSERT_EQ(got.size(), c.records.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(static_cast<uint32_t>(got[i].poll.Status), c.records[i].status) << c.name;
+            EXPECT_EQ(got[i].poll.CoinType, c.records[i].coinType) << c.name;
+            EXPECT_EQ(got[i].poll.TubeCount, c.records[i].tubeCount) << c.name;
+            EXPECT_EQ(got[i].poll.ErrorCode, c.records[i].error) << c.name;
+        }
+        EXPECT_TRUE(b.take().empty()) << c.name; // taken means gone
+    }
+}
+
+} // namespace
