@@ -1,9 +1,9 @@
 #include "changer/DispCHGcoins.h"
 
-#include "changer/CHGCoinTable.h"
 #include "changer/FormBehaviour.h"
 #include "changer/HandleCHG_vars.h"
 #include "platform/Messages.h"
+#include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
 #include "widgets/Texts.h"
 
@@ -20,10 +20,10 @@ TFDispenseCHGcoins::TFDispenseCHGcoins(QWidget* parent) : QWidget(parent, Qt::Wi
     setObjectName("FDispenseCHGcoins");
     setWindowTitle(" Dispense Coins");
 
-    auto* grid = new CHGCoinTable(this);
-    Fval = grid->addFieldRow("Coin", "Fval");
+    auto* grid = new CoinGrid(this);
+    Fval = grid->addReadOnlyRow("Coin", "Fval");
     // The number fields open for typing only for types with a tube (ShowCHGTubes).
-    Ftube = grid->addFieldRow("Number", "Ftube");
+    Ftube = grid->addReadOnlyRow("Number", "Ftube");
 
     Fdodispense = new QPushButton("&Dispense", this);
     Fdodispense->setObjectName("Fdodispense");

@@ -16,6 +16,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QShowEvent;
+class PollAnimation;
 class PollTimer;
 class TStatusPanels;
 
@@ -63,6 +64,7 @@ public:
     std::array<QCheckBox*, 16> Funlock{};
     QLineEdit* Ftotal = nullptr;
     QCheckBox* Fdopoll = nullptr;
+    PollAnimation* animation = nullptr; // holds Imgcn0 .. Imgcn7
     std::array<QLabel*, 8> Imgcn{};
     QPushButton* Freset = nullptr;
     QPushButton* Fgetcurr = nullptr;

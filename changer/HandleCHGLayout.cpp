@@ -1,12 +1,12 @@
 // The controls of the change giver window and where they sit.
 #include "changer/HandleCHG.h"
 
-#include "changer/CHGCoinTable.h"
-#include "changer/CoinFrames.h"
 #include "changer/FormBehaviour.h"
 #include "platform/PollTimer.h"
 #include "resources/Pictures.h"
+#include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
+#include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 
 #include <QAction>
@@ -23,7 +23,7 @@
 
 namespace {
 constexpr QSize kPictureSize{96, 96};
-constexpr QSize kCoinSize{22, 22};
+constexpr int kCoinSize = 22;
 constexpr int kIdentityFieldWidth = 120;
 
 QLabel* makePicture(QWidget* parent, const char* name, const QString& picture, QSize size) {
@@ -31,8 +31,7 @@ QLabel* makePicture(QWidget* parent, const char* name, const QString& picture, Q
     label->setObjectName(QString::fromLatin1(name));
     label->setFixedSize(size);
     label->setAlignment(Qt::AlignCenter);
-    if (!picture.isEmpty())
-        label->setPixmap(loadPicture(picture, size));
+    label->setPixmap(loadPicture(picture, size));
     // Stacked pictures keep their place when all of them are hidden.
     QSizePolicy policy = label->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
@@ -106,9 +105,9 @@ void TFormCHG::buildControls() {
     auto* coins = new QGroupBox(this);
     coins->setObjectName("coinTable");
     auto* table = new QVBoxLayout(coins);
-    auto* grid = new CHGCoinTable(coins);
-    Fval = grid->addFieldRow("Coin", "Fval");
-    Ftube = grid->addFieldRow("Number", "Ftube");
+    auto* grid = new CoinGrid(coins);
+    Fval = grid->addReadOnlyRow("Coin", "Fval");
+    Ftube = grid->addReadOnlyRow("Number", "Ftube");
     Funlock = grid->addCheckRow("unlock", "Funlock");
     table->addWidget(grid);
 
@@ -122,14 +121,9 @@ void TFormCHG::buildControls() {
     Fdopoll = new QCheckBox("&P", this);
     Fdopoll->setObjectName("Fdopoll");
     pollLabel->setBuddy(Fdopoll);
-    auto* animation = new QGridLayout;
-    for (int i = 0; i < int(Imgcn.size()); ++i) {
-        const QString name = QStringLiteral("Imgcn%1").arg(i);
-        Imgcn[size_t(i)] = makePicture(this, name.toLatin1().constData(), QString(), kCoinSize);
-        Imgcn[size_t(i)]->setPixmap(coinFrame(i, kCoinSize));
-        Imgcn[size_t(i)]->hide();
-        animation->addWidget(Imgcn[size_t(i)], 0, 0);
-    }
+    animation = new PollAnimation(this, PollAnimation::Kind::Coin, kCoinSize);
+    for (int i = 0; i < PollAnimation::Frames; ++i)
+        Imgcn[size_t(i)] = animation->frame(i);
 
     auto makeButton = [&](const char* name, const char* caption) {
         auto* button = new QPushButton(QString::fromLatin1(caption), this);
@@ -150,7 +144,7 @@ void TFormCHG::buildControls() {
     bottom->addSpacing(24);
     bottom->addWidget(pollLabel);
     bottom->addWidget(Fdopoll);
-    bottom->addLayout(animation);
+    bottom->addWidget(animation);
     bottom->addStretch(1);
     for (QPushButton* button : {Freset, Fgetcurr, Fsetcurr, CloseCHGForm})
         bottom->addWidget(button);

@@ -8,6 +8,7 @@
 #include "platform/PollTimer.h"
 #include "platform/Ticks.h"
 #include "settings/BusSettings.h"
+#include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 
 #include <QCheckBox>
@@ -44,8 +45,7 @@ void TFormCHG::FdopollClick() {
 }
 
 void TFormCHG::showPollFrame(int frame) {
-    for (int i = 0; i < int(Imgcn.size()); ++i)
-        Imgcn[size_t(i)]->setVisible(i == frame);
+    animation->showOnly(frame);
 }
 
 void TFormCHG::HandleMessage(int message, bool& handled) {

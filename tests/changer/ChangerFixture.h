@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,8 @@ inline TCHGInfo sampleInfo() {
 }
 
 inline void setManufacturer(const char* code) {
-    std::memset(MDBDeviceTable[1].ManufacturerCode, 0, 4);
-    std::strncpy(MDBDeviceTable[1].ManufacturerCode, code, 4);
+    char* field = MDBDeviceTable[1].ManufacturerCode;
+    std::memset(field, 0, sizeof MDBDeviceTable[1].ManufacturerCode);
+    std::memcpy(field, code,
+                std::min(std::strlen(code), sizeof MDBDeviceTable[1].ManufacturerCode));
 }
