@@ -65,6 +65,10 @@ TMain_Form::TMain_Form(QWidget* parent)
     setWindowTitle(QStringLiteral(" MDB Test Application"));
     QPalette silver = palette();
     silver.setColor(QPalette::Window, QColor(192, 192, 192));
+    // The toolkit's own disabled grey nearly vanishes on silver.
+    silver.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+    silver.setColor(QPalette::Disabled, QPalette::Text, QColor(128, 128, 128));
+    silver.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
     setPalette(silver);
     setAutoFillBackground(true);
 
