@@ -97,7 +97,10 @@ public:
         grid->addWidget(m_state, 4, 0, 1, 3);
 
         auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, &SimBillValidatorPanel::showState);
+        connect(timer, &QTimer::timeout, this, [this] {
+            if (isVisible()) // the simulator changes under the master's commands too
+                showState();
+        });
         timer->start(kRefreshMs);
         showState();
     }
