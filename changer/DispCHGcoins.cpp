@@ -14,6 +14,10 @@
 #include <QVBoxLayout>
 
 TCHGDispense CHGDispense{};
+
+namespace {
+constexpr int kCoinFieldWidth = 62;
+}
 TFDispenseCHGcoins* FDispenseCHGcoins = nullptr;
 
 TFDispenseCHGcoins::TFDispenseCHGcoins(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -24,6 +28,10 @@ TFDispenseCHGcoins::TFDispenseCHGcoins(QWidget* parent) : QWidget(parent, Qt::Wi
     Fval = grid->addReadOnlyRow("Coin", "Fval");
     // The number fields open for typing only for types with a tube (ShowCHGTubes).
     Ftube = grid->addReadOnlyRow("Number", "Ftube");
+    for (int i = 0; i < CoinGrid::Types; ++i) {
+        Fval[size_t(i)]->setFixedWidth(kCoinFieldWidth);
+        Ftube[size_t(i)]->setFixedWidth(kCoinFieldWidth);
+    }
 
     Fdodispense = new QPushButton("&Dispense", this);
     Fdodispense->setObjectName("Fdodispense");

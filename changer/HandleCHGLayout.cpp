@@ -24,6 +24,7 @@
 namespace {
 constexpr QSize kPictureSize{96, 96};
 constexpr int kCoinSize = 22;
+constexpr int kCoinFieldWidth = 62;
 constexpr int kIdentityFieldWidth = 120;
 
 QLabel* makePicture(QWidget* parent, const char* name, const QString& picture, QSize size) {
@@ -109,6 +110,10 @@ void TFormCHG::buildControls() {
     Fval = grid->addReadOnlyRow("Coin", "Fval");
     Ftube = grid->addReadOnlyRow("Number", "Ftube");
     Funlock = grid->addCheckRow("unlock", "Funlock");
+    for (int i = 0; i < CoinGrid::Types; ++i) {
+        Fval[size_t(i)]->setFixedWidth(kCoinFieldWidth);
+        Ftube[size_t(i)]->setFixedWidth(kCoinFieldWidth);
+    }
     table->addWidget(grid);
 
     // Total, polling and buttons.
