@@ -168,6 +168,23 @@ TEST_F(BillValidatorApi, OperationsCheckBusDeviceOpenAndRecords) {
               std::string::npos);
 }
 
+TEST_F(BillValidatorApi, SilentValidatorFailsOpenAndReadsWithItsText) {
+    ASSERT_EQ(CloseBLV(), MDB_OK);
+    device().setAnswering(false);
+    EXPECT_EQ(OpenBLV(), MDB_ERR_NO_RESPONSE);
+    EXPECT_NE(std::string(GetMDBErrorMessage(MDB_ERR_NO_RESPONSE)).find("bill validator: open"),
+              std::string::npos);
+    TBLVInfo info;
+    std::memset(&info, 0x55, sizeof info);
+    TBLVStacker stacker{7, 7};
+    EXPECT_EQ(GetBLVInfo(&info), MDB_ERR_NO_RESPONSE);
+    EXPECT_EQ(GetBLVStacker(&stacker), MDB_ERR_NO_RESPONSE);
+    EXPECT_EQ(info.Decimals, 0x55555555); // a failed read leaves the record alone
+    EXPECT_EQ(stacker.Count, 7);
+    device().setAnswering(true);
+    EXPECT_EQ(OpenBLV(), MDB_OK);
+}
+
 TEST_F(BillValidatorApi, EnablesReachTheDeviceHighByteFirstAndComeBackAfterReopening) {
     struct Case {
         uint16_t accept;
