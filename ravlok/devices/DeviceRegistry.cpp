@@ -2,6 +2,7 @@
 
 #include "devices/BillValidatorSession.h"
 #include "devices/ChangerSession.h"
+#include "devices/CoinValidatorSession.h"
 
 namespace ravlok::devices {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 const DeviceKindEntry kKinds[] = {
     {1, DeviceKind::Changer, "changer", &makeChangerSession},
     {6, DeviceKind::BillValidator, "bill validator", &makeBillValidatorSession},
-    {15, DeviceKind::CoinValidator, "coin validator", nullptr},
+    {15, DeviceKind::CoinValidator, "coin validator", &makeCoinValidatorSession},
 };
 
 } // namespace

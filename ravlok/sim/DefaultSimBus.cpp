@@ -2,7 +2,7 @@
 
 #include "sim/SimBillValidator.h"
 #include "sim/SimChanger.h"
-#include "sim/SimTestPeripheral.h"
+#include "sim/SimCoinValidator.h"
 
 namespace ravlok::sim {
 namespace {
@@ -17,10 +17,7 @@ struct Slot {
 const Slot kSlots[] = {
     {0x08, []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimChanger>(); }},
     {0x30, []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimBillValidator>(); }},
-    {0x78,
-     []() -> std::unique_ptr<SimPeripheral> {
-         return std::make_unique<SimTestPeripheral>(0x78, 0x0B);
-     }},
+    {0x78, []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimCoinValidator>(); }},
 };
 
 } // namespace

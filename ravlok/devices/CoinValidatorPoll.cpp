@@ -1,0 +1,107 @@
+#include "devices/CoinValidatorPoll.h"
+
+#include "Ravlok32.h"
+
+namespace ravlok::devices {
+namespace {
+
+// An event matches a row when (first byte & mask) == value; the first matching row wins.
+struct TevoPollRule {
+    uint8_t mask;
+    uint8_t value;
+    int length; // bytes the event takes, 0 when not known
+    TevoEffect effect;
+    uint32_t status;
+    int errorCode;
+    const char* text;
+};
+
+using E = TevoEffect;
+
+// The one table from POLL bytes to status bits and effects. The shapes are the changer's, so a
+// POLL reply of either device splits the same way: 01yy xxxx and 1yyy xxxx take a second byte,
+// 001x xxxx counts slugs, 0000 xxxx is a status code. 0x10 is ours: a reject with a reason but
+// without a coin type.
+constexpr TevoPollRule kRules[] = {
+    {0xF0, 0x40, 2, E::Accepted, tevo::kCoinAccepted, 0, "coin accepted to the cash box"},
+    {0xF0, 0x50, 2, E::Accepted, tevo::kCoinAccepted, 0, "coin accepted to its slot"},
+    {0xF0, 0x60, 2, E::Unknown, tevo::kUnknown, 0, "coin with routing 10, which is not used"},
+    {0xF0, 0x70, 2, E::RejectedWithType, tevo::kRejectedWithNumber, 0, "coin returned"},
+    {0x80, 0x80, 2, E::Unknown, tevo::kUnknown, 0, "manual dispense, which a validator lacks"},
+    {0xE0, 0x20, 1, E::Slugs, tevo::kRejected, 0, "coins not recognised"},
+    {0xFF, 0x10, 2, E::RejectedNoType, tevo::kRejectedWithNumber, 0, "unknown coin returned"},
+    {0xF0, 0x10, 0, E::Unreadable, tevo::kUnknown | tevo::kError, MDB_ERR_PROTOCOL,
+     "a reserved event whose length is not known"},
+    {0xFF, 0x0B, 1, E::JustReset, tevo::kJustReset, 0, "just reset"},
+    {0xFF, 0x03, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT,
+     "no credit: a coin was validated but did not reach the point of credit"},
+    {0xFF, 0x05, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT,
+     "double arrival: two coins came too close together and went back"},
+    {0xFF, 0x06, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT, "coin acceptor unplugged"},
+    {0xFF, 0x08, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT, "ROM checksum error"},
+    {0xFF, 0x09, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT,
+     "coin routing error: an accepted coin went the wrong way"},
+    {0xFF, 0x0A, 1, E::Fault, tevo::kError, MDB_ERR_BUSY, "validator busy"},
+    {0xFF, 0x0C, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT, "coin jam"},
+    {0xFF, 0x0D, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT, "possible credited coin removal"},
+    // 00, the changer's 01, 02, 04 and 07, and 0E, 0F: no meaning for a coin validator.
+    {0xF0, 0x00, 1, E::Unknown, tevo::kUnknown, 0, "status code without a meaning here"},
+};
+
+const TevoPollRule& ruleFor(uint8_t b) {
+    for (const TevoPollRule& r : kRules)
+        if ((b & r.mask) == r.value)
+            return r;
+    return kRules[std::size(kRules) - 1]; // unreachable: every byte matches a row above
+}
+
+} // namespace
+
+std::vector<TevoEvent> parseTevoPoll(std::span<const uint8_t> reply) {
+    std::vector<TevoEvent> events;
+    for (size_t i = 0; i < reply.size(); ++i) {
+        const uint8_t b = reply[i];
+        const TevoPollRule& rule = ruleFor(b);
+        TevoEvent e;
+        e.code = b;
+        e.effect = rule.effect;
+        e.status = rule.status;
+        e.errorCode = rule.errorCode;
+        e.text = rule.text;
+        if (rule.length == 0) {
+            events.push_back(e);
+            break;
+        }
+        if (rule.length == 2 && i + 1 >= reply.size()) {
+            e.effect = E::Unreadable;
+            e.status = tevo::kUnknown | tevo::kError;
+            e.errorCode = MDB_ERR_PROTOCOL;
+            e.text = "a two-byte event without its second byte";
+            events.push_back(e);
+            break;
+        }
+        const int second = rule.length == 2 ? reply[++i] : 0;
+        switch (e.effect) {
+        case E::Accepted:
+            e.coinType = b & 0x0F;
+            e.slot = second;
+            break;
+        case E::RejectedWithType:
+            e.coinType = b & 0x0F;
+            e.rejectNumber = second;
+            break;
+        case E::RejectedNoType:
+            e.rejectNumber = second;
+            break;
+        case E::Slugs:
+            e.count = b & 0x1F;
+            break;
+        default:
+            break;
+        }
+        events.push_back(e);
+    }
+    return events;
+}
+
+} // namespace ravlok::devices

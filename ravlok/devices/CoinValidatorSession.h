@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Ravlok32.h"
+#include "devices/CoinValidatorPoll.h"
+#include "devices/CoinValidatorSetup.h"
+#include "devices/DeviceSession.h"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace ravlok::devices {
+
+// The master's side of the coin validator at 0x78, over our own command set (ravlok/README.md):
+// initialisation, the window's operations, and POLL replies turned into credit, statistics and a
+// queue of poll records, one event each.
+//
+// The validator keeps its settings (enables, cash box routing, slots) itself; COIN TYPE only
+// switches acceptance on while the window has the device open, and off when it closes.
+class CoinValidatorSession : public DeviceSession {
+public:
+    static constexpr uint8_t kAddress = 0x78;
+
+    // Command offsets from 0x78 and our EXPANSION sub-commands.
+    static constexpr uint8_t kReset = 0;
+    static constexpr uint8_t kSetup = 1;
+    static constexpr uint8_t kPoll = 3;
+    static constexpr uint8_t kCoinType = 4;
+    static constexpr uint8_t kExpansion = 7;
+    static constexpr uint8_t kIdentification = 0x10;
+    static constexpr uint8_t kCustomerCode = 0x11;
+    static constexpr uint8_t kReadSettings = 0x12;
+    static constexpr uint8_t kWriteSettings = 0x13;
+    static constexpr uint8_t kCommitSettings = 0x14;
+    // Why COMMIT SETTINGS refused, in the first byte of its reply.
+    static constexpr uint8_t kSlotOutOfRange = 0x01; // the second byte names the coin type
+    static constexpr uint8_t kCashBoxOutOfRange = 0x02;
+
+    // PollTevo's results besides 0 (nothing to report).
+    static constexpr int32_t kCreditChanged = 1;
+    static constexpr int32_t kOtherEvent = 2;
+
+    CoinValidatorSession(link::MdbLink& link, Ledger& ledger);
+
+    std::string manufacturerCode() const override { return m_identity.manufacturer; }
+    const TevoSetup& setup() const { return m_setup; }
+    // The text of the last failure of the calls below.
+    std::string detail() const;
+
+    // The window opens the device before it acts on it: acceptance is on only while open.
+    int open();
+    int close();
+    bool isOpen() const { return m_open; }
+    int reset();
+
+    int info(TTevoInfo& out);
+    int customer(int32_t& out);
+    int readSettings(TTevoCurrent& out);
+    // Writes every page, then commits; the validator checks the record as a whole.
+    int writeSettings(const TTevoCurrent& current);
+
+    // One event per call: the next queued one, else the events of a fresh POLL. 0 = nothing to
+    // report, kCreditChanged, or kOtherEvent.
+    int32_t poll();
+    const TTevoPoll& lastPoll() const { return m_last; }
+    // The detail text of the last record's ErrorCode.
+    const std::string& lastPollDetail() const { return m_lastDetail; }
+
+    // The pause between RESETs of a validator that has gone silent. Tests set it to 0.
+    void setRecoveryInterval(std::chrono::milliseconds t) { m_recoveryInterval = t; }
+
+protected:
+    int initialise() override;
+
+private:
+    struct Record {
+        TTevoPoll poll;
+        int32_t result;
+        std::string detail;
+    };
+
+    int fail(int code, std::string why);
+    // start(), with what as the reason when it fails before the set-up says why.
+    int startAgain(const char* what);
+    int readSetupAndIdentity();
+    int sendEnables(uint16_t types);
+    int expansionAck(std::span<const uint8_t> data, const char* what);
+    int commitRefused(std::span<const uint8_t> reply, const TTevoCurrent& sent);
+    void fetch();
+    void recover();
+    void handleReply(std::span<const uint8_t> reply);
+    Record recordFor(const TevoEvent& e);
+    void queueError(uint32_t status, int code, std::string detail);
+
+    TevoSetup m_setup;
+    TevoIdentity m_identity;
+    bool m_open = false;
+    std::string m_why; // the last failure, without the device's name
+
+    std::deque<Record> m_queue;
+    TTevoPoll m_last{};
+    std::string m_lastDetail;
+    uint64_t m_nextRecoveryUs = 0;
+    int m_startResult = MDB_ERR_DEVICE_FAULT; // why the last start failed
+    std::string m_startWhy = "it does not start";
+    std::chrono::milliseconds m_recoveryInterval{2000};
+};
+
+std::unique_ptr<DeviceSession> makeCoinValidatorSession(link::MdbLink& link, Ledger& ledger);
+
+} // namespace ravlok::devices
