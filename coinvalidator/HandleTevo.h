@@ -1,15 +1,127 @@
 #pragma once
 
-#include <QWidget>
+#include "Ravlok32.h"
+#include "platform/BusyCursor.h"
 
-// Window "Coin Validator". Created once at start; closing only hides it.
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+class QCheckBox;
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QShowEvent;
+class PollAnimation;
+class PollTimer;
+class TStatusPanels;
+
+// Window "Coin Validator": the validator's identity and customer code, its 16 coin types with
+// slot, unlock and cashbox routing, the cashbox setting, polling and the events it reports.
+// Created once at start; closing only hides it, and everything it shows survives until the next
+// showing overwrites it.
 class TFormTevo : public QWidget {
     Q_OBJECT
 public:
     explicit TFormTevo(QWidget* parent = nullptr);
 
-    // Offered every posted message but the credit message; acts only on its own numbers.
+    // Reads identity, values and settings and shows them; the error picture when a read fails.
+    void ShowTevo();
+    // Shows the 16 coin values of TevoInfo with its decimal places.
+    void ShowTevoValues();
+    // Shows TevoCurrent in the cashbox field, the slot fields and the two rows of boxes.
+    void ShowTevoCurrent();
+    // Fills TevoCurrent from the boxes and fields; a slot or cashbox text that is not an integer
+    // keeps the record's value.
+    void ReadTevoCurrent();
+    // Ticks every unlock box.
+    void FreeTevoCurrent();
+    // Bracket every action that calls the library.
+    void ButtonsOff();
+    void ButtonsOn();
+    // Stops the poll animation and polling.
+    void CleanUp();
+    // Offered every posted message but the credit message; acts on the poll tick and the event
+    // message.
     void HandleMessage(int message, bool& handled);
+
+    // Event handlers.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FgetcurrClick();
+    void FresetClick();
+    void FsetcurrClick();
+    void FunlockallClick();
+    void CloseTevoFormClick();
+    void FdopollClick();
+
+    // Identity (objectName = member name).
+    QLineEdit* Fmanu = nullptr;
+    QLineEdit* Fmodel = nullptr;
+    QLineEdit* Fdevice = nullptr;
+    QLineEdit* Ffeatures = nullptr;
+    QLineEdit* Fcustomer = nullptr;
+    QLabel* LabelCustomer = nullptr;
+    QLineEdit* Fcountry = nullptr;
+    QLineEdit* Fversion = nullptr;
+    QLineEdit* Ftubes = nullptr;
+    QLineEdit* Fcashbox = nullptr;
+
+    // The device pictures, all on one spot; at most one is visible.
+    QLabel* ImgTevoX = nullptr;
+    QLabel* ImgTevoY = nullptr;
+    QLabel* ImgTevoZ = nullptr;
+    QLabel* ImgPellix = nullptr;
+    QLabel* ImgTevounknown = nullptr;
+    QLabel* ImgTevoerr = nullptr;
+
+    QPushButton* Funlockall = nullptr;
+
+    // The coin table: Fval00..15, Fslt00..15, Funlock00..15, Ficb00..15.
+    std::array<QLineEdit*, 16> Fval{};
+    std::array<QLineEdit*, 16> Fslt{};
+    std::array<QCheckBox*, 16> Funlock{};
+    std::array<QCheckBox*, 16> Ficb{};
+
+    QCheckBox* Fdopoll = nullptr;
+    std::array<QLabel*, 8> Imgcn{};
+    QPushButton* Freset = nullptr;
+    QPushButton* Fgetcurr = nullptr;
+    QPushButton* Fsetcurr = nullptr;
+    QPushButton* CloseTevoForm = nullptr;
+    TStatusPanels* status = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void reportResult(int32_t result);
+    void setActionsEnabled(bool enabled);
+    void sendCurrent();
+    void reReadCurrent();
+    void showPollRecord();
+
+    PollTimer* m_timer = nullptr;
+    PollAnimation* m_animation = nullptr;
+    SavedCursor m_cursor;
+    bool m_placed = false; // centred on the screen at the first showing
 };
 
 extern TFormTevo* FormTevo;
+
+// Module state of the coin validator window, zero at start. In a namespace of the module's name,
+// since the other device windows keep state of the same names.
+namespace HandleTevo {
+extern TTevoInfo TevoInfo;
+extern TTevoCurrent TevoCurrent;
+extern TTevoPoll TevoPoll;
+extern bool TevoPolling;
+extern int32_t PollFrame;
+
+// The poll timer's routine: posts the tick, polls the validator, and posts the event message
+// when it reports something and the credit message when that changed the credit.
+void TevoTimerProc();
+} // namespace HandleTevo
