@@ -52,6 +52,7 @@ private slots:
     void skippedAddressKeepsOldEntryButIsNotOffered();
     void openCloseOpenGivesOneCodePerCaption();
     void closeReturnsToTheClosedState();
+    void closeDuringTheScanDropsItsResults_data();
     void closeDuringTheScanDropsItsResults();
     void closeClearsTheOutputsOneByOne();
     void resetOnlyReportsItsResult();
@@ -211,13 +212,22 @@ void BusControlTest::closeReturnsToTheClosedState() {
     QVERIFY(!m.display->active());
 }
 
+void BusControlTest::closeDuringTheScanDropsItsResults_data() {
+    QTest::addColumn<bool>("probingDone");
+    QTest::newRow("scan still starting") << false;
+    QTest::newRow("probing done, results not shown yet") << true;
+}
+
 void BusControlTest::closeDuringTheScanDropsItsResults() {
+    QFETCH(bool, probingDone);
     AppFixture f;
     f.main().show();
     scanOnly({1, 6, 15});
     fake::setDevice(1, device(1, 1, "QVX", 4));
     fake::setDevice(15, device(1, 1, "NRI", 4));
     f.main().mdb_openClick();
+    if (probingDone)
+        f.main().WaitForScan(); // its window changes are queued, not yet carried out
     // Whatever the scan has reached by now, it must not show its results on the closed bus.
     f.main().mdb_closeClick();
     f.settle();
