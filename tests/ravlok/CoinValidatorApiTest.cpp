@@ -200,15 +200,16 @@ TEST_F(CoinValidatorApi, CoinsCountOnceAndRejectsGoToTheStatistics) {
     device().insertCoin(7);
     device().rejectCoin(4, 2);
     device().rejectCoin(9);
-    device().queuePollBytes({0x22}); // two slugs
+    device().queuePollBytes({0x22});       // two slugs
+    device().queuePollBytes({0x50, 0x00}); // type 0 (0.05), slot not said: no detail
     const std::vector<Event> expected = {
         {1, kCoin, 3, 4, 0, 1},       {1, kCoin, 5, 8, 0, 1},      {2, kNumbered, 1, -1, 1, 1},
         {2, kNumbered, -1, -1, 2, 0}, {2, kNumbered, 2, -1, 4, 1}, {2, kNumbered, -1, -1, 9, 0},
-        {2, kReject, -1, -1, 0, 0},
+        {2, kReject, -1, -1, 0, 0},   {1, kCoin, 0, 0, 0, 0},
     };
     EXPECT_EQ(drain(), expected);
     EXPECT_EQ(lastPoll().Status, 0u); // nothing more: an empty record
-    EXPECT_DOUBLE_EQ(credit(), 2.5);
+    EXPECT_DOUBLE_EQ(credit(), 2.55);
     const TMDBStat stat = coinStat();
     EXPECT_EQ(stat.Count[3], 1);
     EXPECT_EQ(stat.Count[5], 1);
