@@ -21,8 +21,8 @@ struct DeviceCommands {
 constexpr SubCommand kChangerExpansion[] = {
     {0x00, "IDENTIFICATION"},     {0x01, "FEATURE ENABLE"},       {0x02, "PAYOUT"},
     {0x03, "PAYOUT STATUS"},      {0x04, "PAYOUT VALUE POLL"},    {0x05, "DIAGNOSTIC STATUS"},
-    {0x06, "MANUAL FILL REPORT"}, {0x07, "MANUAL PAYOUT REPORT"},
-    {0x10, "DISPLAY TEXT"},       {0x11, "DISPLAY SIZE"}, // our changers' display
+    {0x06, "MANUAL FILL REPORT"}, {0x07, "MANUAL PAYOUT REPORT"}, {0x10, "DISPLAY TEXT"},
+    {0x11, "DISPLAY SIZE"},
 };
 
 constexpr SubCommand kBillExpansion[] = {

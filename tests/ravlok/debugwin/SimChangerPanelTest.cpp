@@ -104,9 +104,7 @@ void SimChangerPanelTest::controlsDriveTheSimulatedChanger() {
         {"simInsertCoin", 3, {0x53, 26}}, // 0.50 into its tube
         {"simInsertCoin", 9, {0x79, 0}},  // no such type: back out
         {"simRejectCoin", 1, {0x71, 35}}, // routing 11
-        {"simManualDispense", 0, {0x90, 39}},
-        {"simSlug", 0, {0x21}},
-        {"simEscrowLever", 0, {0x01}},
+        {"simManualDispense", 0, {0x90, 39}}, {"simSlug", 0, {0x21}}, {"simEscrowLever", 0, {0x01}},
     };
     for (const auto& c : cases) {
         type->setValue(c.coinType);
