@@ -83,6 +83,19 @@ private slots:
         QCOMPARE(HandleTevo::PollFrame, 0);
     }
 
+    void altPTogglesPolling() {
+        // The box's caption and its label both say P; the key must not be ambiguous.
+        auto& f = TevoFixture::form();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTest::keyClick(&f, Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(f.Fdopoll->isChecked());
+        QVERIFY(HandleTevo::TevoPolling);
+        QTest::keyClick(&f, Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(!f.Fdopoll->isChecked());
+        QVERIFY(!HandleTevo::TevoPolling);
+    }
+
     void quietPollsOnlyMoveTheAnimation() {
         TevoFixture::form().Fdopoll->setChecked(true);
         TevoFixture::form().status->setText(0, "Reset");
