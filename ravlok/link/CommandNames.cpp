@@ -32,7 +32,8 @@ constexpr SubCommand kBillExpansion[] = {
 };
 
 constexpr SubCommand kCoinValidatorExpansion[] = {
-    {0x00, "IDENTIFICATION"},
+    {0x10, "IDENTIFICATION"}, {0x11, "CUSTOMER CODE"},   {0x12, "READ SETTINGS"},
+    {0x13, "WRITE SETTINGS"}, {0x14, "COMMIT SETTINGS"},
 };
 
 const DeviceCommands kDevices[] = {

@@ -23,6 +23,7 @@ TEST(CommandNames, Table) {
         {{0x35, 0x01}, "bill validator ESCROW"},
         {{0x37, 0x02}, "bill validator EXPANSION IDENTIFICATION WITH OPTIONS"},
         {{0x7B}, "coin validator POLL"},
+        {{0x7F, 0x13, 0x01}, "coin validator EXPANSION WRITE SETTINGS"},
         {{0x12}, "device 0x10 command 2"},
         {{}, "empty request"},
     };
