@@ -6,12 +6,14 @@ set(CPACK_PACKAGE_VENDOR "velt")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "velt MDB Tester maintainers <mdb-tester@velt.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop tester for vending-machine peripherals on an MDB bus")
+# The package's long description; lines kept short for the package tools.
 set(CPACK_PACKAGE_DESCRIPTION
-    "velt MDB Tester opens an MDB bus, scans it for devices and works with the change giver, the\n"
-    "bill validator and the coin validator found there: identity, coin and bill tables, tubes,\n"
-    "acceptance, events, payouts, credit and statistics. Its device library libravlok32.so (with\n"
-    "the header Ravlok32.h) talks to a UART, a USB MDB interface, a TCP bridge or a built-in\n"
-    "simulated bus, and has a debug window with a bus trace that saves as text or pcap.")
+    "velt MDB Tester opens an MDB bus, scans it for devices and works with the\n"
+    "change giver, the bill validator and the coin validator found there:\n"
+    "identity, coin and bill tables, tubes, acceptance, events, payouts, credit\n"
+    "and statistics. Its device library libravlok32.so (header Ravlok32.h)\n"
+    "talks to a UART, a USB MDB interface, a TCP bridge or a built-in simulated\n"
+    "bus, and has a debug window with a bus trace that saves as text or pcap.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
@@ -19,8 +21,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+# CPack puts the summary line in front of this.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 
 # With dpkg-dev at hand the dependencies come from the binaries themselves; without it they are
 # named here (Debian 12 package names).

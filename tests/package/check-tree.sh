@@ -62,7 +62,7 @@ else
     soname=$(readelf -d "$real" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
     [ "$soname" = "libravlok32.so.1" ] || fail "SONAME is '$soname', not libravlok32.so.1"
 
-    declared=$(grep -o 'RAVLOK32_API [^(]*(' "$src/devicelib/Ravlok32.h" |
+    declared=$(grep -o '^RAVLOK32_API [^(]*(' "$src/devicelib/Ravlok32.h" |
         sed 's/($//; s/.*[ *]//' | sort)
     exported=$(nm -D --defined-only "$real" | awk '$2 == "T" { print $3 }' | sort)
     if [ -z "$declared" ] || [ "$declared" != "$exported" ]; then
@@ -72,7 +72,7 @@ else
 
     # The program must load this very library, from wherever the tree lies.
     if [ -n "$program" ] && [ -x "$program" ]; then
-        found=$(env -u LD_LIBRARY_PATH ldd "$program" | sed -n 's/.*libravlok32\.so\.1 => \([^ ]*\).*/\1/p')
+        found=$(env -u LD_LIBRARY_PATH ldd "$program" | sed -n 's/.*libravlok32\.so\.1 => \(\/[^ ]*\).*/\1/p')
         if [ -z "$found" ] || [ "$(readlink -f "$found")" != "$(readlink -f "$real")" ]; then
             fail "the program loads libravlok32.so.1 from '${found:-nowhere}', not from $libdir"
         fi
