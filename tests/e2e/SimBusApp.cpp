@@ -1,0 +1,67 @@
+#include "tests/e2e/SimBusApp.h"
+
+#include "Ravlok32.h"
+#include "app/BusState.h"
+#include "app/MainUnit.h"
+#include "settings/BusSettings.h"
+#include "widgets/Display7Seg.h"
+#include "widgets/StatusPanels.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QtTest>
+
+SimBusApp::SimBusApp(std::initializer_list<int> scanAddresses, int pollIntervalMs)
+    : m_config(std::make_unique<QTemporaryDir>()) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
+    m_windows = std::make_unique<AppWindows>();
+    BusSettings.ScanVec = {};
+    for (int a : scanAddresses)
+        BusSettings.ScanVec[size_t(a)] = true;
+    BusSettings.PollInterval = pollIntervalMs;
+
+    Main_Form->show();
+    Main_Form->mdb_open->trigger();
+    Main_Form->WaitForScan();
+    QCoreApplication::sendPostedEvents(); // the scan's results reach the menu
+    if (!BusOpen)
+        QFAIL(qPrintable("the simulated bus did not open: " + Main_Form->status->text(2)));
+}
+
+SimBusApp::~SimBusApp() {
+    if (Main_Form && BusOpen)
+        Main_Form->mdb_close->trigger();
+    CloseMDBDebugWin();
+    m_windows.reset();
+}
+
+QWidget& SimBusApp::debugWindow() {
+    Main_Form->Mdebugwin->trigger(); // created once, shown again
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("MDBDebugWin"))
+            return *w;
+    qFatal("the library opened no debug window");
+}
+
+void SimBusApp::press(const char* name) {
+    auto* button = sim<QAbstractButton>(name);
+    QVERIFY(button);
+    button->click();
+}
+
+QString SimBusApp::title() {
+    return QGuiApplication::applicationDisplayName();
+}
+
+QString SimBusApp::display() {
+    return Main_Form->display ? Main_Form->display->text() : QString();
+}
+
+void SimBusApp::missing(const char* name) {
+    QTest::qFail(qPrintable(QStringLiteral("no simulator control %1").arg(QLatin1String(name))),
+                 __FILE__, __LINE__);
+}
