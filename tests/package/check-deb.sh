@@ -3,8 +3,13 @@
 # the command of the unpacked desktop entry under Xvfb and takes a screenshot of the screen.
 #   check-deb.sh PACKAGE.deb [OUTPUT_DIR]     (tools/package --check runs it)
 # The screenshot goes to OUTPUT_DIR/package-start.png (default: the package's folder).
-# Needs dpkg, xvfb (Xvfb, xwininfo) and imagemagick (import).
+# Needs dpkg, xvfb, x11-utils and imagemagick.
 set -euo pipefail
+missing=""
+for tool in dpkg-deb:dpkg Xvfb:xvfb xwininfo:x11-utils import:imagemagick readelf:binutils; do
+    command -v "${tool%%:*}" >/dev/null || missing="$missing ${tool#*:}"
+done
+[ -z "$missing" ] || { echo "check-deb.sh needs:$missing (apt-get install$missing)" >&2; exit 2; }
 deb=$(readlink -f "$1")
 out=$(readlink -f "${2:-$(dirname "$deb")}")
 src=$(cd "$(dirname "$0")/../.." && pwd)
