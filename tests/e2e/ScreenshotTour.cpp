@@ -1,0 +1,123 @@
+// Walks the real program on the simulated bus through the scenes of the README's screenshots and
+// saves each window as a PNG: usage  screenshot_tour <folder>
+#include "app/MainUnit.h"
+#include "billvalidator/HandleBLV.h"
+#include "changer/HandleCHG.h"
+#include "coinvalidator/HandleTevo.h"
+#include "statistics/HandleCoinStat.h"
+#include "tests/e2e/SimBusApp.h"
+#include "widgets/StatusPanels.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kPollMs = 50;
+constexpr int kWaitMs = 10000;
+
+bool waitFor(const std::function<bool()>& done, const char* what) {
+    if (QTest::qWaitFor(done, kWaitMs))
+        return true;
+    std::fprintf(stderr, "screenshot_tour: gave up waiting for %s\n", what);
+    return false;
+}
+
+bool save(QWidget* window, const QDir& folder, const char* file) {
+    window->raise();
+    QTest::qWait(300); // let it lay out and paint before the grab
+    const QString path = folder.filePath(QString::fromLatin1(file));
+    if (!window->grab().save(path)) {
+        std::fprintf(stderr, "screenshot_tour: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+void setSpin(SimBusApp& app, const char* name, int value) {
+    if (auto* spin = app.sim<QSpinBox>(name))
+        spin->setValue(value);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: screenshot_tour <folder>\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    SimBusApp app({1, 6, 15}, kPollMs);
+    bool ok = true;
+
+    // The change giver: full tubes, two coin types unlocked, one coin just accepted.
+    if (Main_Form->dev_chg->isEnabled()) {
+        Main_Form->dev_chg->trigger();
+        TFormCHG& chg = *FormCHG;
+        app.press("simFillTubes");
+        for (int type : {2, 3, 4, 5})
+            chg.Funlock[size_t(type)]->setChecked(true);
+        chg.Fsetcurr->click();
+        chg.Fgetcurr->click();
+        chg.Fdopoll->click();
+        setSpin(app, "simCoinType", 3);
+        app.press("simInsertCoin");
+        ok &= waitFor([&] { return chg.status->text(0) == QLatin1String("Coin 3"); }, "a coin");
+        ok &= save(&chg, folder, "change-giver.png");
+        chg.Fdopoll->click();
+    }
+
+    // The bill validator with a 20.00 bill held in escrow.
+    if (Main_Form->dev_blv->isEnabled()) {
+        Main_Form->dev_blv->trigger();
+        TFormBLV& blv = *FormBLV;
+        for (int type : {0, 1, 2, 3}) {
+            blv.Funlock[size_t(type)]->setChecked(true);
+            blv.FescrowBox[size_t(type)]->setChecked(true);
+        }
+        blv.Fsetcurr->click();
+        blv.Fdopoll->click();
+        setSpin(app, "simBillType", 2);
+        app.press("simInsertBill");
+        ok &= waitFor([&] { return blv.Fdostack->isVisible(); }, "a bill in escrow");
+        QTest::qWait(5 * kPollMs); // the credit message follows the tick
+        ok &= save(&blv, folder, "bill-validator.png");
+        blv.Fdopoll->click();
+    }
+
+    // The coin validator right after a 1.00 coin went to its slot.
+    if (Main_Form->dev_tevo->isEnabled()) {
+        Main_Form->dev_tevo->trigger();
+        TFormTevo& tevo = *FormTevo;
+        tevo.Fdopoll->click();
+        setSpin(app, "simTevoCoinType", 4);
+        app.press("simTevoInsertCoin");
+        ok &= waitFor([&] { return tevo.status->text(0).startsWith("Coin 4"); }, "a coin");
+        tevo.setFocus(); // no text cursor in the picture
+        ok &= save(&tevo, folder, "coin-validator.png");
+        tevo.Fdopoll->click();
+    }
+
+    Main_Form->MCoinStat->trigger();
+    ok &= save(FormCoinStat, folder, "statistics.png");
+
+    ok &= save(Main_Form, folder, "main-window.png");
+
+    QWidget& debug = app.debugWindow();
+    debug.resize(1500, 900); // room for the trace and every simulator panel
+    if (auto* split = debug.findChild<QSplitter*>())
+        split->setSizes({820, 680});
+    ok &= save(&debug, folder, "debug-window.png");
+    return ok ? 0 : 1;
+}
