@@ -48,6 +48,7 @@ private:
 
 void ChangerStoryTest::initTestCase() {
     m_app = std::make_unique<SimBusApp>(std::initializer_list<int>{1, 6, 15}, kPollMs);
+    QVERIFY2(m_app->isOpen(), qPrintable(Main_Form->status->text(2)));
 }
 
 void ChangerStoryTest::cleanupTestCase() {

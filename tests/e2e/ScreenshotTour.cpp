@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     SimBusApp app({1, 6, 15}, kPollMs);
+    if (!app.isOpen()) {
+        std::fprintf(stderr, "screenshot_tour: the simulated bus did not open: %s\n",
+                     qPrintable(Main_Form->status->text(2)));
+        return 1;
+    }
     bool ok = true;
 
     // The change giver: full tubes, two coin types unlocked, one coin just accepted.
@@ -88,10 +93,11 @@ int main(int argc, char** argv) {
         }
         blv.Fsetcurr->click();
         blv.Fdopoll->click();
+        const QString before = SimBusApp::title();
         setSpin(app, "simBillType", 2);
         app.press("simInsertBill");
         ok &= waitFor([&] { return blv.Fdostack->isVisible(); }, "a bill in escrow");
-        QTest::qWait(5 * kPollMs); // the credit message follows the tick
+        ok &= waitFor([&] { return SimBusApp::title() != before; }, "the credit");
         ok &= save(&blv, folder, "bill-validator.png");
         blv.Fdopoll->click();
     }

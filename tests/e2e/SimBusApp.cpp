@@ -28,8 +28,10 @@ SimBusApp::SimBusApp(std::initializer_list<int> scanAddresses, int pollIntervalM
     Main_Form->mdb_open->trigger();
     Main_Form->WaitForScan();
     QCoreApplication::sendPostedEvents(); // the scan's results reach the menu
-    if (!BusOpen)
-        QFAIL(qPrintable("the simulated bus did not open: " + Main_Form->status->text(2)));
+}
+
+bool SimBusApp::isOpen() const {
+    return BusOpen;
 }
 
 SimBusApp::~SimBusApp() {

@@ -20,6 +20,9 @@ public:
     SimBusApp(const SimBusApp&) = delete;
     SimBusApp& operator=(const SimBusApp&) = delete;
 
+    // Whether the bus opened; the main window's panel 2 tells why not.
+    bool isOpen() const;
+
     // The library's debug window, opened as the user would from the menu.
     QWidget& debugWindow();
     // A simulator control of the debug window by its objectName; fails the test when missing.
