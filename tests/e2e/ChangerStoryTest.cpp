@@ -38,6 +38,7 @@ private slots:
     void insertedCoinsFillTubesAndCredit();
     void valuePayoutTakesCreditAndCoinsOut();
     void coinStatisticsShowTheCoins();
+    void escrowLeverPaysTheCreditBack();
 
 private:
     void insertCoin(int type);
@@ -141,6 +142,20 @@ void ChangerStoryTest::coinStatisticsShowTheCoins() {
     insertCoin(4);
     QTRY_COMPARE_WITH_TIMEOUT(s.Fcnt[4]->text(), QString("2"), kWaitMs);
     QCOMPARE(s.Ftotval->text(), QString("2.50"));
+}
+
+void ChangerStoryTest::escrowLeverPaysTheCreditBack() {
+    TFormCHG& w = *FormCHG;
+    QTRY_COMPARE_WITH_TIMEOUT(SimBusApp::title(), QString("Credit: 1.00"), kWaitMs);
+    QCOMPARE(texts(w.Ftube, 6), QStringList({"40", "35", "29", "25", "21", "15"}));
+
+    // The customer changes his mind: the changer pays the whole credit back from its tubes.
+    m_app->press("simEscrowLever");
+    QTRY_COMPARE_WITH_TIMEOUT(panel0(), QString("Return"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(SimBusApp::title(), QString("velt MDB Tester"), kWaitMs);
+    QCOMPARE(SimBusApp::display(), QString("  000"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.Ftube[4]->text(), QString("20"), kWaitMs);
+    QCOMPARE(texts(w.Ftube, 6), QStringList({"40", "35", "29", "25", "20", "15"}));
 }
 
 QTEST_MAIN(ChangerStoryTest)
