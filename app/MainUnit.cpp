@@ -13,6 +13,7 @@
 #include "statistics/HandleBillStat.h"
 #include "statistics/HandleCoinStat.h"
 #include "widgets/Display7Seg.h"
+#include "widgets/FormBehaviour.h"
 #include "widgets/StatusPanels.h"
 
 #include <QCheckBox>
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 
 TMain_Form* Main_Form = nullptr;
 
@@ -213,11 +213,7 @@ void TMain_Form::showEvent(QShowEvent* event) {
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
     FormShow();
 }
 

@@ -5,6 +5,7 @@
 #include "resources/Pictures.h"
 #include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
+#include "widgets/FormBehaviour.h"
 #include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 
@@ -61,14 +62,6 @@ void addLabelled(QGridLayout* grid, int row, int column, const QString& label, Q
 TFormBLV::TFormBLV(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("FormBLV"));
     setWindowTitle(QStringLiteral(" Bill Validator"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    QPalette silver = palette();
-    silver.setColor(QPalette::Window, FieldColour::Silver);
-    setPalette(silver);
-    setAutoFillBackground(true);
-
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -200,4 +193,6 @@ TFormBLV::TFormBLV(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(CloseBLVForm, &QPushButton::clicked, this, &TFormBLV::CloseBLVFormClick);
     // Any change of the box, by the user or from code, switches polling.
     connect(Fdopoll, &QCheckBox::toggled, this, &TFormBLV::FdopollClick);
+
+    setupFixedWindow(this, true);
 }

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 TFormBLV* FormBLV = nullptr;
@@ -255,16 +254,8 @@ void TFormBLV::CloseBLVFormClick() {
 
 void TFormBLV::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Restoring a minimised window is no new showing.
-    if (event->spontaneous())
-        return;
-    if (!m_placed) {
-        m_placed = true;
-        adjustSize();
-        if (const QScreen* s = screen())
-            move(s->availableGeometry().center() - rect().center());
-    }
-    FormShow();
+    if (m_showing.begin(this, event))
+        FormShow();
 }
 
 void TFormBLV::closeEvent(QCloseEvent* event) {

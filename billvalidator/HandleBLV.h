@@ -2,6 +2,7 @@
 
 #include "Ravlok32.h"
 #include "platform/BusyCursor.h"
+#include "widgets/FormBehaviour.h"
 
 #include <QWidget>
 #include <array>
@@ -94,7 +95,7 @@ private:
     PollTimer* m_timer = nullptr;
     PollAnimation* m_animation = nullptr;
     SavedCursor m_cursor;
-    bool m_placed = false; // centred on the screen at the first showing
+    FirstShowing m_showing;
 };
 
 extern TFormBLV* FormBLV;

@@ -1,10 +1,10 @@
 #include "changer/DispCHGcoins.h"
 
-#include "changer/FormBehaviour.h"
 #include "changer/HandleCHG_vars.h"
 #include "platform/Messages.h"
 #include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
+#include "widgets/FormBehaviour.h"
 #include "widgets/Texts.h"
 
 #include <QHBoxLayout>
@@ -110,11 +110,7 @@ void TFDispenseCHGcoins::FcancelClick() {
 
 void TFDispenseCHGcoins::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        centreOnScreen(this);
-    }
-    if (!event->spontaneous())
+    if (m_showing.begin(this, event))
         FormShow();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Ravlok32.h"
 #include "platform/BusyCursor.h"
+#include "widgets/FormBehaviour.h"
 
 #include <QWidget>
 #include <array>
@@ -45,7 +46,7 @@ protected:
 
 private:
     SavedCursor m_cursor;
-    bool m_shownBefore = false;
+    FirstShowing m_showing;
 };
 
 extern TFDispenseCHGcoins* FDispenseCHGcoins;

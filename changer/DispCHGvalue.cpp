@@ -2,9 +2,9 @@
 
 #include "Ravlok32.h"
 #include "app/BusState.h"
-#include "changer/FormBehaviour.h"
 #include "platform/Messages.h"
 #include "widgets/Fields.h"
+#include "widgets/FormBehaviour.h"
 #include "widgets/Texts.h"
 
 #include <QCheckBox>
@@ -92,11 +92,7 @@ void TFDispenseCHGValue::FcloseClick() {
 
 void TFDispenseCHGValue::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        centreOnScreen(this);
-    }
-    if (!event->spontaneous())
+    if (m_showing.begin(this, event))
         FormShow();
 }
 

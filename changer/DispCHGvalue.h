@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BusyCursor.h"
+#include "widgets/FormBehaviour.h"
 
 #include <QWidget>
 
@@ -37,7 +38,7 @@ protected:
 
 private:
     SavedCursor m_cursor;
-    bool m_shownBefore = false;
+    FirstShowing m_showing;
 };
 
 extern TFDispenseCHGValue* FDispenseCHGValue;

@@ -5,11 +5,11 @@
 #include "app/MainUnit.h"
 #include "changer/DispCHGcoins.h"
 #include "changer/DispCHGvalue.h"
-#include "changer/FormBehaviour.h"
 #include "changer/HandleCHGDisplay.h"
 #include "changer/HandleCHG_vars.h"
 #include "platform/PollTimer.h"
 #include "widgets/Fields.h"
+#include "widgets/FormBehaviour.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/Texts.h"
 
@@ -216,11 +216,7 @@ void TFormCHG::FormClose() {
 
 void TFormCHG::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        centreOnScreen(this);
-    }
-    if (!event->spontaneous())
+    if (m_showing.begin(this, event))
         FormShow();
 }
 

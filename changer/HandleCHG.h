@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BusyCursor.h"
+#include "widgets/FormBehaviour.h"
 
 #include <QWidget>
 #include <array>
@@ -105,7 +106,7 @@ private:
 
     SavedCursor m_cursor;
     PollTimer* m_pollTimer = nullptr;
-    bool m_shownBefore = false;
+    FirstShowing m_showing;
 };
 
 // The poll timer's routine: polls the changer and posts the tick, and on a credit change the

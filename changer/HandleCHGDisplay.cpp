@@ -1,8 +1,8 @@
 #include "changer/HandleCHGDisplay.h"
 
 #include "Ravlok32.h"
-#include "changer/FormBehaviour.h"
 #include "widgets/Fields.h"
+#include "widgets/FormBehaviour.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -160,10 +160,7 @@ void TFormGWDisplay::FcancelClick() {
 
 void TFormGWDisplay::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_shownBefore) {
-        m_shownBefore = true;
-        centreOnScreen(this);
-    }
+    m_showing.begin(this, event);
     Fmsg->setFocus();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/FormBehaviour.h"
+
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -53,7 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool m_shownBefore = false;
+    FirstShowing m_showing;
 };
 
 extern TFormGWDisplay* FormGWDisplay;

@@ -1,11 +1,11 @@
 // The controls of the change giver window and where they sit.
 #include "changer/HandleCHG.h"
 
-#include "changer/FormBehaviour.h"
 #include "platform/PollTimer.h"
 #include "resources/Pictures.h"
 #include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
+#include "widgets/FormBehaviour.h"
 #include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 

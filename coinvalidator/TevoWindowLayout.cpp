@@ -5,6 +5,7 @@
 #include "resources/Pictures.h"
 #include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
+#include "widgets/FormBehaviour.h"
 #include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 
@@ -64,14 +65,6 @@ QLabel* addLabelled(QGridLayout* grid, int row, int column, const QString& label
 TFormTevo::TFormTevo(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("FormTevo"));
     setWindowTitle(QStringLiteral(" Coin Validator"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    QPalette silver = palette();
-    silver.setColor(QPalette::Window, FieldColour::Silver);
-    setPalette(silver);
-    setAutoFillBackground(true);
-
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -209,5 +202,6 @@ TFormTevo::TFormTevo(QWidget* parent) : QWidget(parent, Qt::Window) {
     // Any change of the box, by the user or from code, switches polling.
     connect(Fdopoll, &QCheckBox::toggled, this, &TFormTevo::FdopollClick);
 
+    setupFixedWindow(this, true);
     FormCreate();
 }

@@ -1,6 +1,7 @@
 #include "statistics/StatWindow.h"
 
 #include "widgets/Fields.h"
+#include "widgets/FormBehaviour.h"
 #include "widgets/Texts.h"
 
 #include <QAction>
@@ -30,16 +31,9 @@ QLineEdit* statField(QWidget* parent, const QString& name) {
 } // namespace
 
 TStatWindow::TStatWindow(const Kind& kind, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      m_kind(kind) {
+    : QWidget(parent, Qt::Window), m_kind(kind) {
     setObjectName(kind.objectName);
     setWindowTitle(kind.caption);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, FieldColour::Silver);
-    setPalette(pal);
-    setAutoFillBackground(true);
 
     auto* halves = new QHBoxLayout;
     halves->setSpacing(24);
@@ -89,10 +83,11 @@ TStatWindow::TStatWindow(const Kind& kind, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(halves);
     outer->addLayout(buttons);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Fclear, &QPushButton::clicked, this, &TStatWindow::FclearClick);
     connect(CloseStatForm, &QPushButton::clicked, this, &TStatWindow::CloseStatFormClick);
+
+    setupFixedWindow(this, true);
 }
 
 void TStatWindow::readStat() {
@@ -146,7 +141,7 @@ void TStatWindow::CloseStatFormClick() {
 
 void TStatWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (isNewShowing(event))
         FormShow();
 }
 

@@ -1,4 +1,4 @@
-#include "changer/FormBehaviour.h"
+#include "widgets/FormBehaviour.h"
 
 #include "widgets/Fields.h"
 
@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 void setupFixedWindow(QWidget* window, bool minimiseButton) {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -30,6 +31,20 @@ void centreOnScreen(QWidget* window) {
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
+}
+
+bool isNewShowing(const QShowEvent* event) {
+    return !event->spontaneous();
+}
+
+bool FirstShowing::begin(QWidget* window, const QShowEvent* event) {
+    if (!isNewShowing(event))
+        return false;
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        centreOnScreen(window);
+    }
+    return true;
 }
 
 bool pressDefaultButton(QWidget* window, QKeyEvent* event, QPushButton* defaultButton) {
