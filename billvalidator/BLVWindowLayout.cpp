@@ -6,6 +6,7 @@
 #include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
 #include "widgets/FormBehaviour.h"
+#include "widgets/LabelledField.h"
 #include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 
@@ -47,14 +48,6 @@ QCheckBox* makeBareCheckBox(QWidget* parent, const QString& objectName, const QS
     box->setObjectName(objectName);
     box->setFixedWidth(box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) + 2);
     return box;
-}
-
-// A caption to the left of its field.
-void addLabelled(QGridLayout* grid, int row, int column, const QString& label, QWidget* field) {
-    auto* caption = new QLabel(label, field->parentWidget());
-    caption->setBuddy(field);
-    grid->addWidget(caption, row, column, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(field, row, column + 1);
 }
 
 } // namespace
@@ -160,10 +153,10 @@ TFormBLV::TFormBLV(QWidget* parent) : QWidget(parent, Qt::Window) {
     pollLabel->setBuddy(Fdopoll);
     bottom->addWidget(pollLabel);
     bottom->addWidget(Fdopoll);
-    m_animation = new PollAnimation(this, PollAnimation::Kind::Banknote);
+    auto* animation = new PollAnimation(this, PollAnimation::Kind::Banknote);
     for (int i = 0; i < PollAnimation::Frames; ++i)
-        Imgcn[i] = m_animation->frame(i);
-    bottom->addWidget(m_animation);
+        Imgcn[i] = animation->frame(i);
+    bottom->addWidget(animation);
     bottom->addSpacing(12);
     Ftotal = makeReadOnlyField(this, QStringLiteral("Ftotal"), Qt::AlignRight | Qt::AlignVCenter);
     setFieldColour(Ftotal, FieldColour::White);
@@ -183,7 +176,8 @@ TFormBLV::TFormBLV(QWidget* parent) : QWidget(parent, Qt::Window) {
         new TStatusPanels(this, {200, Qt::AlignLeft}, {60, Qt::AlignRight}, {50, Qt::AlignLeft});
     outer->addWidget(status);
 
-    m_timer = new PollTimer(this, &HandleBLV::BLVTimerProc);
+    m_poll = PollSwitch(Fdopoll, new PollTimer(this, &HandleBLV::BLVTimerProc), animation,
+                        HandleBLV::BLVPolling, HandleBLV::PollFrame);
 
     connect(Freset, &QPushButton::clicked, this, &TFormBLV::FresetClick);
     connect(Fgetcurr, &QPushButton::clicked, this, &TFormBLV::FgetcurrClick);

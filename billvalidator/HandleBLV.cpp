@@ -4,10 +4,8 @@
 #include "app/MainUnit.h"
 #include "billvalidator/BLVEvents.h"
 #include "platform/Messages.h"
-#include "platform/PollTimer.h"
 #include "settings/BusSettings.h"
 #include "widgets/Fields.h"
-#include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/Texts.h"
 
@@ -125,19 +123,13 @@ void TFormBLV::ButtonsOn() {
 }
 
 void TFormBLV::CleanUp() {
-    m_animation->hideAll();
-    if (BLVPolling) {
-        m_timer->stop();
-        BLVPolling = false;
-        Fdopoll->setChecked(false);
-    }
+    m_poll.cleanUp();
 }
 
 void TFormBLV::HandleMessage(int message, bool& handled) {
     switch (message) {
     case MSG_BLV_TICK:
-        PollFrame = (PollFrame + 1) % PollAnimation::Frames;
-        m_animation->showOnly(PollFrame);
+        m_poll.advance();
         status->setText(2, QString());
         GetLastBLVPoll(&BLVPoll);
         showPollRecord();
@@ -171,21 +163,7 @@ void TFormBLV::showPollRecord() {
 }
 
 void TFormBLV::FdopollClick() {
-    if (Fdopoll->isChecked()) {
-        if (BLVPolling)
-            return;
-        m_timer->start(BusSettings.PollInterval);
-        BLVPolling = true;
-        // Only the first frame: a tick still queued from before may have left another one up.
-        m_animation->showOnly(0);
-        PollFrame = 0;
-    } else {
-        if (!BLVPolling)
-            return;
-        m_timer->stop();
-        BLVPolling = false;
-        m_animation->hideAll();
-    }
+    m_poll.follow(BusSettings.PollInterval);
 }
 
 void TFormBLV::FormShow() {
@@ -199,9 +177,7 @@ void TFormBLV::FormShow() {
         reportResult(r);
         m_cursor.restore();
     }
-    Fdopoll->setChecked(false);
-    m_timer->stop();
-    BLVPolling = false;
+    m_poll.reset();
 }
 
 void TFormBLV::FormClose() {

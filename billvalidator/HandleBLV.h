@@ -3,6 +3,7 @@
 #include "Ravlok32.h"
 #include "platform/BusyCursor.h"
 #include "widgets/FormBehaviour.h"
+#include "widgets/PollSwitch.h"
 
 #include <QWidget>
 #include <array>
@@ -12,8 +13,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class PollAnimation;
-class PollTimer;
 class TStatusPanels;
 
 // Window "Bill Validator": the validator's identity, its 16 bill types with accept and escrow
@@ -92,8 +91,7 @@ private:
     void setActionsEnabled(bool enabled);
     void showPollRecord();
 
-    PollTimer* m_timer = nullptr;
-    PollAnimation* m_animation = nullptr;
+    PollSwitch m_poll;
     SavedCursor m_cursor;
     FirstShowing m_showing;
 };

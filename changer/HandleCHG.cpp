@@ -7,7 +7,6 @@
 #include "changer/DispCHGvalue.h"
 #include "changer/HandleCHGDisplay.h"
 #include "changer/HandleCHG_vars.h"
-#include "platform/PollTimer.h"
 #include "widgets/Fields.h"
 #include "widgets/FormBehaviour.h"
 #include "widgets/StatusPanels.h"
@@ -134,13 +133,7 @@ void TFormCHG::ButtonsOn() {
 }
 
 void TFormCHG::CleanUp() {
-    showPollFrame(-1);
-    if (CHGPolling) {
-        m_pollTimer->stop();
-        CHGPolling = false;
-        // Runs the click handler, which finds polling stopped already.
-        Fdopoll->setChecked(false);
-    }
+    m_poll.cleanUp();
 }
 
 void TFormCHG::FgetcurrClick() {

@@ -2,6 +2,7 @@
 
 #include "platform/BusyCursor.h"
 #include "widgets/FormBehaviour.h"
+#include "widgets/PollSwitch.h"
 
 #include <QWidget>
 #include <array>
@@ -18,7 +19,6 @@ class QMenuBar;
 class QPushButton;
 class QShowEvent;
 class PollAnimation;
-class PollTimer;
 class TStatusPanels;
 
 // Window "Change Giver": the changer's identity, coin values, tubes and acceptance; it polls the
@@ -99,13 +99,12 @@ protected:
 private:
     void buildControls();
     void showPicture(QLabel* picture);
-    void showPollFrame(int frame); // -1 hides every frame
     void decodePoll();
     void returnEscrow();
     void setPanel(int panel, const QString& text);
 
     SavedCursor m_cursor;
-    PollTimer* m_pollTimer = nullptr;
+    PollSwitch m_poll;
     FirstShowing m_showing;
 };
 

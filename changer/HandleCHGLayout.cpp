@@ -1,11 +1,13 @@
 // The controls of the change giver window and where they sit.
 #include "changer/HandleCHG.h"
+#include "changer/HandleCHG_vars.h"
 
 #include "platform/PollTimer.h"
 #include "resources/Pictures.h"
 #include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
 #include "widgets/FormBehaviour.h"
+#include "widgets/LabelledField.h"
 #include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 
@@ -45,7 +47,8 @@ TFormCHG::TFormCHG(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("FormCHG");
     setWindowTitle(" Change Giver");
     buildControls();
-    m_pollTimer = new PollTimer(this, CHGTimerProc);
+    m_poll =
+        PollSwitch(Fdopoll, new PollTimer(this, CHGTimerProc), animation, CHGPolling, PollFrame);
     setupFixedWindow(this, true);
 }
 
@@ -73,9 +76,7 @@ void TFormCHG::buildControls() {
                            Qt::Alignment alignment) {
         QLineEdit* field = makeReadOnlyField(this, QString::fromLatin1(name), alignment);
         field->setFixedWidth(kIdentityFieldWidth);
-        identity->addWidget(new QLabel(QString::fromLatin1(caption), this), row, column,
-                            Qt::AlignRight | Qt::AlignVCenter);
-        identity->addWidget(field, row, column + 1);
+        addLabelled(identity, row, column, QString::fromLatin1(caption), field);
         return field;
     };
     const Qt::Alignment centred = Qt::AlignCenter;

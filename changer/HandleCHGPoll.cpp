@@ -5,10 +5,8 @@
 
 #include "Ravlok32.h"
 #include "platform/Messages.h"
-#include "platform/PollTimer.h"
 #include "platform/Ticks.h"
 #include "settings/BusSettings.h"
-#include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 
 #include <QCheckBox>
@@ -31,27 +29,12 @@ void CHGTimerProc() {
 }
 
 void TFormCHG::FdopollClick() {
-    if (Fdopoll->isChecked() && !CHGPolling) {
-        // The interval is read only here: a changed setting counts from the next start.
-        m_pollTimer->start(BusSettings.PollInterval);
-        CHGPolling = true;
-        PollFrame = 0;
-        showPollFrame(0);
-    } else if (!Fdopoll->isChecked() && CHGPolling) {
-        m_pollTimer->stop();
-        CHGPolling = false;
-        showPollFrame(-1);
-    }
-}
-
-void TFormCHG::showPollFrame(int frame) {
-    animation->showOnly(frame);
+    m_poll.follow(BusSettings.PollInterval);
 }
 
 void TFormCHG::HandleMessage(int message, bool& handled) {
     if (message == MSG_CHG_TICK) {
-        PollFrame = (PollFrame + 1) % 8;
-        showPollFrame(PollFrame);
+        m_poll.advance();
         setPanel(2, QString());
         if (GetLastCHGPoll(&CHGPoll) == 0) {
             setPanel(2, QString());

@@ -4,10 +4,8 @@
 #include "app/MainUnit.h"
 #include "coinvalidator/TevoEvents.h"
 #include "platform/Messages.h"
-#include "platform/PollTimer.h"
 #include "settings/BusSettings.h"
 #include "widgets/Fields.h"
-#include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/Texts.h"
 
@@ -165,19 +163,13 @@ void TFormTevo::ButtonsOn() {
 }
 
 void TFormTevo::CleanUp() {
-    m_animation->hideAll();
-    if (TevoPolling) {
-        m_timer->stop();
-        TevoPolling = false;
-        Fdopoll->setChecked(false);
-    }
+    m_poll.cleanUp();
 }
 
 void TFormTevo::HandleMessage(int message, bool& handled) {
     switch (message) {
     case MSG_TEVO_TICK:
-        PollFrame = (PollFrame + 1) % PollAnimation::Frames;
-        m_animation->showOnly(PollFrame);
+        m_poll.advance();
         handled = true;
         break;
     case MSG_TEVO_EVENT:
@@ -207,21 +199,7 @@ void TFormTevo::showPollRecord() {
 }
 
 void TFormTevo::FdopollClick() {
-    if (Fdopoll->isChecked()) {
-        if (TevoPolling)
-            return;
-        m_timer->start(BusSettings.PollInterval);
-        TevoPolling = true;
-        // Only the first frame: a tick still queued from before may have left another one up.
-        m_animation->showOnly(0);
-        PollFrame = 0;
-    } else {
-        if (!TevoPolling)
-            return;
-        m_timer->stop();
-        TevoPolling = false;
-        m_animation->hideAll();
-    }
+    m_poll.follow(BusSettings.PollInterval);
 }
 
 void TFormTevo::FormCreate() {
@@ -234,9 +212,7 @@ void TFormTevo::FormShow() {
     OpenTevo(); // a failure shows in the reads that follow
     ShowTevo();
     ButtonsOn();
-    Fdopoll->setChecked(false);
-    m_timer->stop();
-    TevoPolling = false;
+    m_poll.reset();
 }
 
 void TFormTevo::FormClose() {

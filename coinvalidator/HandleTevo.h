@@ -3,6 +3,7 @@
 #include "Ravlok32.h"
 #include "platform/BusyCursor.h"
 #include "widgets/FormBehaviour.h"
+#include "widgets/PollSwitch.h"
 
 #include <QWidget>
 #include <array>
@@ -14,8 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QShowEvent;
-class PollAnimation;
-class PollTimer;
 class TStatusPanels;
 
 // Window "Coin Validator": the validator's identity and customer code, its 16 coin types with
@@ -105,8 +104,7 @@ private:
     void reReadCurrent();
     void showPollRecord();
 
-    PollTimer* m_timer = nullptr;
-    PollAnimation* m_animation = nullptr;
+    PollSwitch m_poll;
     SavedCursor m_cursor;
     FirstShowing m_showing;
 };

@@ -6,6 +6,7 @@
 #include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
 #include "widgets/FormBehaviour.h"
+#include "widgets/LabelledField.h"
 #include "widgets/PollAnimation.h"
 #include "widgets/StatusPanels.h"
 
@@ -49,15 +50,6 @@ QLineEdit* makeEditableField(QWidget* parent, const char* objectName) {
     field->setFocusPolicy(Qt::StrongFocus);
     setFieldColour(field, FieldColour::White);
     return field;
-}
-
-// A caption to the left of its field; returned so that a hidden one can be shown later.
-QLabel* addLabelled(QGridLayout* grid, int row, int column, const QString& label, QWidget* field) {
-    auto* caption = new QLabel(label, field->parentWidget());
-    caption->setBuddy(field);
-    grid->addWidget(caption, row, column, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(field, row, column + 1);
-    return caption;
 }
 
 } // namespace
@@ -172,10 +164,10 @@ TFormTevo::TFormTevo(QWidget* parent) : QWidget(parent, Qt::Window) {
     pollLabel->setBuddy(Fdopoll);
     bottom->addWidget(pollLabel);
     bottom->addWidget(Fdopoll);
-    m_animation = new PollAnimation(this, PollAnimation::Kind::Coin);
+    auto* animation = new PollAnimation(this, PollAnimation::Kind::Coin);
     for (int i = 0; i < PollAnimation::Frames; ++i)
-        Imgcn[i] = m_animation->frame(i);
-    bottom->addWidget(m_animation);
+        Imgcn[i] = animation->frame(i);
+    bottom->addWidget(animation);
     bottom->addStretch(1);
     Freset = makeButton(this, "Freset", QStringLiteral("Rese&t"));
     Fgetcurr = makeButton(this, "Fgetcurr", QStringLiteral("&Read"));
@@ -192,7 +184,8 @@ TFormTevo::TFormTevo(QWidget* parent) : QWidget(parent, Qt::Window) {
         new TStatusPanels(this, {200, Qt::AlignLeft}, {60, Qt::AlignRight}, {50, Qt::AlignLeft});
     outer->addWidget(status);
 
-    m_timer = new PollTimer(this, &HandleTevo::TevoTimerProc);
+    m_poll = PollSwitch(Fdopoll, new PollTimer(this, &HandleTevo::TevoTimerProc), animation,
+                        HandleTevo::TevoPolling, HandleTevo::PollFrame);
 
     connect(Freset, &QPushButton::clicked, this, &TFormTevo::FresetClick);
     connect(Fgetcurr, &QPushButton::clicked, this, &TFormTevo::FgetcurrClick);
