@@ -56,7 +56,9 @@ TStatWindow::TStatWindow(const Kind& kind, QWidget* parent)
             grid->addWidget(Fval[n], row + 1, 3);
         }
         grids[half] = grid;
+        // Both halves start at the top, whatever stands under the left one.
         halves->addLayout(grid);
+        halves->setAlignment(grid, Qt::AlignTop);
     }
 
     // Totals and rejects stand under the left half's "Number" and "Value" columns.
