@@ -66,44 +66,44 @@ int Library::open(int32_t port) {
                     "COM" + std::to_string(port) + " is no serial port number");
 
     const std::string com = "COM" + std::to_string(port);
-    PortSpec spec;
+    PortTarget target;
     std::string why;
-    if (!lookUpPort(port, spec, why))
+    if (!lookUpPort(port, target, why))
         return fail(MDB_ERR_PORT_CONFIG,
-                    com + " = \"" + spec.value + "\" in " + portMapPath() + ": " + why);
+                    com + " = \"" + target.value + "\" in " + portMapPath() + ": " + why);
 
     int error = MDB_ERR_PORT_OPEN;
     std::string detail;
     std::unique_ptr<link::Transport> transport;
     sim::SimBus* simBus = nullptr;
-    switch (spec.kind) {
-    case PortSpec::Kind::Sim: {
+    switch (target.kind) {
+    case PortTarget::Kind::Sim: {
         auto bus = sim::makeDefaultSimBus();
         simBus = bus.get();
         transport = std::make_unique<link::WordFramer>(std::move(bus), link::kBusTiming);
         break;
     }
-    case PortSpec::Kind::Uart:
-        if (auto line = link::openUartPort(spec.path, error, detail))
+    case PortTarget::Kind::Uart:
+        if (auto line = link::openUartPort(target.path, error, detail))
             transport = std::make_unique<link::WordFramer>(std::move(line), link::kUartTiming);
         break;
-    case PortSpec::Kind::Usb:
-        transport = link::openUsbInterface(spec.path, error, detail);
+    case PortTarget::Kind::Usb:
+        transport = link::openUsbInterface(target.path, error, detail);
         break;
-    case PortSpec::Kind::Tcp:
-        if (auto line = link::TcpWordPort::connect(spec.path, spec.port, error, detail))
+    case PortTarget::Kind::Tcp:
+        if (auto line = link::TcpWordPort::connect(target.path, target.port, error, detail))
             transport = std::make_unique<link::WordFramer>(std::move(line), link::kStreamTiming);
         break;
     }
     if (!transport) {
         if (error == MDB_OK)
             error = MDB_ERR_PORT_OPEN;
-        return fail(error, com + " = " + spec.value + (detail.empty() ? "" : ": " + detail));
+        return fail(error, com + " = " + target.value + (detail.empty() ? "" : ": " + detail));
     }
     m_transport = std::move(transport);
     m_sim = simBus;
     m_link = std::make_unique<link::MdbLink>(*m_transport, &m_trace);
-    m_portText = com + " = " + spec.value;
+    m_portText = com + " = " + target.value;
     note("bus open: " + m_portText + " (" + m_transport->describe() + ")");
     return MDB_OK;
 }

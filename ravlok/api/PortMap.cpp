@@ -51,7 +51,7 @@ bool readIniValue(const std::string& path, const std::string& section, const std
     return false;
 }
 
-bool parseTcp(const std::string& rest, PortSpec& spec, std::string& why) {
+bool parseTcp(const std::string& rest, PortTarget& target, std::string& why) {
     std::string host;
     std::string port;
     if (!rest.empty() && rest.front() == '[') {
@@ -83,9 +83,9 @@ bool parseTcp(const std::string& rest, PortSpec& spec, std::string& why) {
         why = "the TCP port must be a number from 1 to 65535";
         return false;
     }
-    spec.kind = PortSpec::Kind::Tcp;
-    spec.path = host;
-    spec.port = static_cast<uint16_t>(n);
+    target.kind = PortTarget::Kind::Tcp;
+    target.path = host;
+    target.port = static_cast<uint16_t>(n);
     return true;
 }
 
@@ -102,9 +102,9 @@ std::string portMapPath() {
     return configDirectory() + "/Ravlok32.ini";
 }
 
-bool parsePortValue(const std::string& value, PortSpec& spec, std::string& why) {
-    spec = PortSpec{};
-    spec.value = value;
+bool parsePortValue(const std::string& value, PortTarget& target, std::string& why) {
+    target = PortTarget{};
+    target.value = value;
     const auto colon = value.find(':');
     const std::string scheme = lower(value.substr(0, colon));
     const std::string rest = colon == std::string::npos ? std::string() : value.substr(colon + 1);
@@ -115,24 +115,24 @@ bool parsePortValue(const std::string& value, PortSpec& spec, std::string& why) 
             why = "the device path is missing";
             return false;
         }
-        spec.kind = scheme == "uart" ? PortSpec::Kind::Uart : PortSpec::Kind::Usb;
-        spec.path = rest;
+        target.kind = scheme == "uart" ? PortTarget::Kind::Uart : PortTarget::Kind::Usb;
+        target.path = rest;
         return true;
     }
     if (scheme == "tcp" && colon != std::string::npos)
-        return parseTcp(rest, spec, why);
+        return parseTcp(rest, target, why);
     why = "expected sim, uart:PATH, usb:PATH or tcp:HOST:PORT";
     return false;
 }
 
-bool lookUpPort(int port, PortSpec& spec, std::string& why) {
+bool lookUpPort(int port, PortTarget& target, std::string& why) {
     std::string value;
     if (!readIniValue(portMapPath(), "Ports", "COM" + std::to_string(port), value)) {
-        spec = PortSpec{};
-        spec.value = "sim";
+        target = PortTarget{};
+        target.value = "sim";
         return true;
     }
-    return parsePortValue(value, spec, why);
+    return parsePortValue(value, target, why);
 }
 
 } // namespace ravlok::api

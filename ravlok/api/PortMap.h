@@ -7,7 +7,7 @@ namespace ravlok::api {
 
 // Where a COM port number leads: an entry "COM<n>" in section [Ports] of Ravlok32.ini, next to
 // the application's settings ($XDG_CONFIG_HOME, else ~/.config). No file or no entry: sim.
-struct PortSpec {
+struct PortTarget {
     enum class Kind { Sim, Uart, Usb, Tcp };
     Kind kind = Kind::Sim;
     std::string path;  // uart/usb: the device; tcp: the host
@@ -21,9 +21,9 @@ std::string portMapPath();
 
 // Parses one entry value ("sim", "uart:/dev/ttyS0", "usb:/dev/ttyACM0", "tcp:HOST:PORT",
 // "tcp:[::1]:PORT"). On a bad value returns false with why set.
-bool parsePortValue(const std::string& value, PortSpec& spec, std::string& why);
+bool parsePortValue(const std::string& value, PortTarget& target, std::string& why);
 
 // Looks up COM<port> in the port map file. False with why set when the entry is not usable.
-bool lookUpPort(int port, PortSpec& spec, std::string& why);
+bool lookUpPort(int port, PortTarget& target, std::string& why);
 
 } // namespace ravlok::api

@@ -8,18 +8,18 @@ TEST(PortMap, ValueTable) {
     struct Case {
         const char* value;
         bool ok;
-        PortSpec::Kind kind;
+        PortTarget::Kind kind;
         const char* path;
         uint16_t port;
     };
     const Case cases[] = {
-        {"sim", true, PortSpec::Kind::Sim, "", 0},
-        {"SIM", true, PortSpec::Kind::Sim, "", 0},
-        {"uart:/dev/ttyS0", true, PortSpec::Kind::Uart, "/dev/ttyS0", 0},
-        {"usb:/dev/ttyACM0", true, PortSpec::Kind::Usb, "/dev/ttyACM0", 0},
-        {"tcp:localhost:5000", true, PortSpec::Kind::Tcp, "localhost", 5000},
-        {"tcp:[::1]:5000", true, PortSpec::Kind::Tcp, "::1", 5000},
-        {"tcp:10.0.0.2:65535", true, PortSpec::Kind::Tcp, "10.0.0.2", 65535},
+        {"sim", true, PortTarget::Kind::Sim, "", 0},
+        {"SIM", true, PortTarget::Kind::Sim, "", 0},
+        {"uart:/dev/ttyS0", true, PortTarget::Kind::Uart, "/dev/ttyS0", 0},
+        {"usb:/dev/ttyACM0", true, PortTarget::Kind::Usb, "/dev/ttyACM0", 0},
+        {"tcp:localhost:5000", true, PortTarget::Kind::Tcp, "localhost", 5000},
+        {"tcp:[::1]:5000", true, PortTarget::Kind::Tcp, "::1", 5000},
+        {"tcp:10.0.0.2:65535", true, PortTarget::Kind::Tcp, "10.0.0.2", 65535},
         {"tcp:host:0", false, {}, "", 0},
         {"tcp:host:65536", false, {}, "", 0},
         {"tcp:host:50x", false, {}, "", 0},
@@ -32,13 +32,13 @@ TEST(PortMap, ValueTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        PortSpec spec;
+        PortTarget target;
         std::string why;
-        EXPECT_EQ(parsePortValue(c.value, spec, why), c.ok);
+        EXPECT_EQ(parsePortValue(c.value, target, why), c.ok);
         if (c.ok) {
-            EXPECT_EQ(spec.kind, c.kind);
-            EXPECT_EQ(spec.path, c.path);
-            EXPECT_EQ(spec.port, c.port);
+            EXPECT_EQ(target.kind, c.kind);
+            EXPECT_EQ(target.path, c.path);
+            EXPECT_EQ(target.port, c.port);
         } else {
             EXPECT_FALSE(why.empty());
         }
