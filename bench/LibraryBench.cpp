@@ -6,11 +6,15 @@
 #include "api/Library.h"
 #include "link/LinkTiming.h"
 #include "link/Trace.h"
+#include "sim/SimBillValidator.h"
+#include "sim/SimChanger.h"
+#include "sim/SimCoinValidator.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -81,6 +85,13 @@ bool openBus() {
     return true;
 }
 
+// A simulated device, for putting events in; the simulator work counts into the figures, which
+// makes them an upper bound of the library's own.
+template <class T> T& simulated(uint8_t address) {
+    auto guard = Library::instance().lock();
+    return *Library::instance().simBus()->peripheralAs<T>(address);
+}
+
 struct Operation {
     const char* name;
     std::function<void()> call;
@@ -95,6 +106,22 @@ bool cpuPerTransaction() {
         {"PollCHG (POLL)", [] { PollCHG(); }},
         {"PollBLV (POLL)", [] { PollBLV(); }},
         {"PollTevo (POLL)", [] { PollTevo(); }},
+        {"PollCHG, coin deposited",
+         [] {
+             simulated<ravlok::sim::SimChanger>(0x08).insertCoin(0);
+             PollCHG();
+         }},
+        // Bills stay disabled: each one is refused, an event on every poll.
+        {"PollBLV, bill refused",
+         [] {
+             simulated<ravlok::sim::SimBillValidator>(0x30).insertBill(0);
+             PollBLV();
+         }},
+        {"PollTevo, coin accepted",
+         [] {
+             simulated<ravlok::sim::SimCoinValidator>(0x78).insertCoin(0);
+             PollTevo();
+         }},
         {"GetCHGTubeStat (TUBE STATUS)", [] { GetCHGTubeStat(&tubes); }},
         {"GetBLVStacker (STACKER)", [] { GetBLVStacker(&stacker); }},
         {"GetTevoCurrent", [] { GetTevoCurrent(&current); }},
@@ -126,6 +153,7 @@ bool cpuPerTransaction() {
         const double goal = 0.01 * work.wireMicros() / double(work.transactions);
         char what[96];
         std::snprintf(what, sizeof what, "CPU per transaction, %s", op.name);
+        what[52] = '\0'; // keeps the columns
         met = bench::report(what, perTransaction, goal, "us") && met;
         char detail[160];
         std::snprintf(detail, sizeof detail,
@@ -169,6 +197,17 @@ bool pollCycleElapsed() {
     char detail[128];
     std::snprintf(detail, sizeof detail, "wire time %.0f us per cycle; worst cycle ratio %.3f",
                   wire / kCycles, worst);
+    bench::note(detail);
+    // The simulated wire sleeps once per word; what one such sleep really takes here shows how
+    // much of the excess is the model's own.
+    constexpr int kSleeps = 200;
+    const double s0 = bench::wallMicros();
+    for (int i = 0; i < kSleeps; ++i)
+        std::this_thread::sleep_for(ravlok::link::kBusTiming.wordTime);
+    std::snprintf(detail, sizeof detail,
+                  "one word's sleep of %lld us takes %.0f us on this machine",
+                  static_cast<long long>(ravlok::link::kBusTiming.wordTime.count()),
+                  (bench::wallMicros() - s0) / kSleeps);
     bench::note(detail);
     return met;
 }
