@@ -86,7 +86,8 @@ std::string commandName(std::span<const uint8_t> request) {
         for (const SubCommand& s : d->expansion)
             if (s.code == request[1])
                 return name + " " + s.name;
-        name += " " + hex2(request[1]);
+        name += ' ';
+        name += hex2(request[1]);
     }
     return name;
 }

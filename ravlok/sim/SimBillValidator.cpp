@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace ravlok::sim {
 namespace {
@@ -198,7 +199,7 @@ Reply SimBillValidator::escrow(bool stackIt) {
 }
 
 std::vector<uint8_t> SimBillValidator::setupBytes() const {
-    std::vector<uint8_t> out = {
+    const uint8_t head[] = {
         static_cast<uint8_t>(m_level),
         static_cast<uint8_t>(kCountry >> 8),
         static_cast<uint8_t>(kCountry & 0xFF),
@@ -211,7 +212,9 @@ std::vector<uint8_t> SimBillValidator::setupBytes() const {
         0x00,
         0xFF, // escrow capable
     };
-    out.insert(out.end(), m_credit.begin(), m_credit.end());
+    std::vector<uint8_t> out(std::size(head) + m_credit.size());
+    std::copy(std::begin(head), std::end(head), out.begin());
+    std::copy(m_credit.begin(), m_credit.end(), out.begin() + std::ssize(head));
     return out;
 }
 
