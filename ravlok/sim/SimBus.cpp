@@ -24,9 +24,18 @@ SimPeripheral* SimBus::peripheral(uint8_t address) const {
     return nullptr;
 }
 
-void SimBus::pass(std::chrono::microseconds t) const {
-    if (m_wireTime && t.count() > 0)
-        std::this_thread::sleep_for(t);
+void SimBus::pass(std::chrono::microseconds t) {
+    if (!m_wireTime || t.count() <= 0)
+        return;
+    // Sleep until a running deadline rather than for each word: a sleep that overshoots is made
+    // up by the next one, so a block takes its wire time and not its word count times the
+    // scheduler's lateness. A wire that lay idle longer than such an overshoot starts from now.
+    constexpr std::chrono::microseconds kSchedulerSlack{250};
+    const auto now = std::chrono::steady_clock::now();
+    if (m_wireClock < now - kSchedulerSlack)
+        m_wireClock = now;
+    m_wireClock += t;
+    std::this_thread::sleep_until(m_wireClock);
 }
 
 int SimBus::send(std::span<const link::Word> words) {

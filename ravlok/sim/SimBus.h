@@ -47,13 +47,14 @@ public:
     std::string describe() const override { return "simulated bus"; }
 
 private:
-    void pass(std::chrono::microseconds t) const;
+    void pass(std::chrono::microseconds t);
 
     std::vector<std::unique_ptr<SimPeripheral>> m_peripherals;
     std::deque<TimedWord> m_rx;
     bool m_wireTime = false;
     uint8_t m_aux = 0;
     std::chrono::steady_clock::time_point m_lastReplyEnd{}; // wire-time model: for the ACK deadline
+    std::chrono::steady_clock::time_point m_wireClock{};    // wire-time model: where the wire is now
 };
 
 } // namespace ravlok::sim
