@@ -1,0 +1,565 @@
+// Soak run of the device library on its simulated bus: the three devices polled every 10 ms for
+// a chosen time while coins and bills go in, escrow is stacked or returned, coins are paid out
+// and faults are injected at random moments. Every ten seconds, and at the end, the library's
+// credit and statistics must equal what the simulated devices really did, and memory must stay
+// flat. Not a test: run it with tools/soak.
+//
+//   soak [minutes] [seed]     defaults: 1 minute, a seed from the system (printed)
+#include "bench/ProcessMemory.h"
+#include "bench/SoakTally.h"
+
+#include "Ravlok32.h"
+#include "api/Library.h"
+#include "link/Trace.h"
+#include "sim/SimBillValidator.h"
+#include "sim/SimChanger.h"
+#include "sim/SimCoinValidator.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using ravlok::api::Library;
+using ravlok::sim::Fault;
+using ravlok::sim::SimBillValidator;
+using ravlok::sim::SimChanger;
+using ravlok::sim::SimCoinValidator;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr int kCyclesPerCheck = 1000; // ten seconds
+constexpr int kCyclesPerTraceCount = 100;
+constexpr long kRssGrowthLimitKb = 2048;
+constexpr int kWarmUpChecks = 3; // memory is measured from the third check on
+
+// The simulated changer's coin types 0-5 in cents (credit byte x scaling factor 5).
+constexpr std::array<int, SimChanger::kTypes> kChangerCents = {5, 10, 20, 50, 100, 200};
+constexpr uint8_t kChanger = 0x08;
+
+// Faults that leave every event readable. A lost ACK is left out: the device then reports the
+// same coin again, a duplicate that a real bus makes as well and that no master can tell apart.
+constexpr std::array<Fault, 7> kFaults = {
+    Fault::LateReply, Fault::GapInReply, Fault::BadChecksum,   Fault::Nak,
+    Fault::Silence,   Fault::Garbage,    Fault::MissingModeBit};
+// Changer status codes that report trouble but do not restart it (0x0B) or claim a payout (0x02).
+constexpr std::array<uint8_t, 10> kChangerStatus = {0x03, 0x04, 0x05, 0x06, 0x07,
+                                                    0x08, 0x09, 0x0A, 0x0C, 0x0D};
+constexpr std::array<SimBillValidator::Status, 11> kBillStatus = {
+    SimBillValidator::Status::Motor,
+    SimBillValidator::Status::Sensor,
+    SimBillValidator::Status::Busy,
+    SimBillValidator::Status::RomChecksum,
+    SimBillValidator::Status::Jammed,
+    SimBillValidator::Status::BillRemoved,
+    SimBillValidator::Status::CashBoxOut,
+    SimBillValidator::Status::Disabled,
+    SimBillValidator::Status::InvalidEscrow,
+    SimBillValidator::Status::Rejected,
+    SimBillValidator::Status::CreditedBillRemoved};
+
+struct Counts {
+    long cycles = 0;
+    long polls = 0;
+    long busTransactions = 0;
+    long coinsInserted = 0, coinsAccepted = 0;
+    long billsInserted = 0, billsCredited = 0, billsStacked = 0, billsReturned = 0;
+    long valuePayouts = 0, coinsPaidByValue = 0;
+    long dispenses = 0, coinsDispensed = 0, manualDispenses = 0;
+    long faults = 0, statusEvents = 0, restarts = 0, enableChanges = 0;
+    long checks = 0;
+    long failedCalls = 0; // operations that answered an error; expected under faults
+};
+
+template <class T> T& simulated(uint8_t address) {
+    return *Library::instance().simBus()->peripheralAs<T>(address);
+}
+
+class Soak {
+public:
+    explicit Soak(uint64_t seed) : m_rng(seed) {}
+
+    bool start();
+    void cycle();
+    // Polls until every device is quiet, then compares; prints the differences.
+    bool check();
+    void countTrace();
+
+    const Counts& counts() const { return m_counts; }
+    const soak::Tally& tally() const { return m_tally; }
+    double libraryCredit() const;
+
+private:
+    bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(m_rng) < p; }
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+
+    void pollAll();
+    void reconcileEscrow();
+    void changerCoin();
+    void validatorCoin();
+    void bill();
+    void settleEscrow();
+    void payValue();
+    void dispenseCoins();
+    void dispenseByHand();
+    void injectFault();
+    void reportStatus();
+    void changeEnables();
+    void operatorService();
+    struct Tubes {
+        int coins = 0;
+        int cents = 0;
+    };
+    Tubes tubes() const;
+
+    std::mt19937_64 m_rng;
+    soak::Tally m_tally;
+    Counts m_counts;
+    std::optional<int> m_escrow; // the simulator's escrow and stacker as last seen
+    int m_stacked = 0;
+    uint64_t m_traceSeq = 0;
+};
+
+bool Soak::start() {
+    if (int r = OpenMDB(1); r != MDB_OK) {
+        std::fprintf(stderr, "OpenMDB: %s\n", GetMDBErrorMessage(r));
+        return false;
+    }
+    for (int address : {1, 6, 15}) {
+        TMDBDevice entry{};
+        if (int r = CheckMDB(address, &entry); r != MDB_OK || !entry.Usable) {
+            std::fprintf(stderr, "CheckMDB(%d): %s\n", address, GetMDBErrorMessage(r));
+            return false;
+        }
+    }
+    for (auto open : {OpenCHG, OpenBLV, OpenTevo})
+        if (int r = open(); r != MDB_OK) {
+            std::fprintf(stderr, "open: %s\n", GetMDBErrorMessage(r));
+            return false;
+        }
+    TCHGInfo info{};
+    if (GetCHGInfo(&info) != MDB_OK)
+        return false;
+    for (int t = 0; t < SimChanger::kTypes; ++t)
+        if (std::lround(info.CoinValue[t] * 100) != kChangerCents[size_t(t)]) {
+            std::fprintf(stderr, "changer coin type %d is worth %.2f, not the soak's %.2f\n", t,
+                         double(info.CoinValue[t]), kChangerCents[size_t(t)] / 100.0);
+            return false;
+        }
+    TCHGCurrent coins{};
+    std::fill_n(coins.Enable, SimChanger::kTypes, -1);
+    TBLVCurrent bills{};
+    std::fill_n(bills.Enable, 7, -1);
+    std::fill_n(bills.Escrow, 4, -1); // the small bills wait in escrow, the large are stacked
+    if (SetCHGCurrent(&coins) != MDB_OK || SetBLVCurrent(&bills) != MDB_OK)
+        return false;
+    // Nothing counted so far: the run starts from a clear ledger.
+    GetMDBCredit(nullptr, -1);
+    GetMDBCoinStat(nullptr, -1);
+    GetMDBBillStat(nullptr, -1);
+    auto guard = Library::instance().lock();
+    m_stacked = simulated<SimBillValidator>(SimBillValidator::kAddress).stackerCount();
+    m_traceSeq = Library::instance().trace().since(0).back().seq;
+    return true;
+}
+
+double Soak::libraryCredit() const {
+    double credit = 0;
+    GetMDBCredit(&credit, 0);
+    return credit;
+}
+
+void Soak::pollAll() {
+    PollCHG();
+    PollBLV();
+    PollTevo();
+    ++m_counts.polls;
+    reconcileEscrow();
+}
+
+// A bill that left escrow went to the stacker (counted when it reached escrow) or back to the
+// customer (its value comes off). Inserting a bill is the only way into escrow, and the soak
+// notes that itself, so one look per poll round sees every way out.
+void Soak::reconcileEscrow() {
+    auto guard = Library::instance().lock();
+    const auto& bv = simulated<SimBillValidator>(SimBillValidator::kAddress);
+    if (m_escrow && !bv.billInEscrow()) {
+        if (bv.stackerCount() > m_stacked) {
+            ++m_counts.billsStacked;
+        } else {
+            const int type = *m_escrow;
+            m_tally.insertedCents -=
+                SimBillValidator::kCredit[size_t(type)] * SimBillValidator::kScaling;
+            --m_tally.bills[size_t(type)];
+            ++m_counts.billsReturned;
+        }
+    }
+    m_escrow = bv.billInEscrow();
+    m_stacked = bv.stackerCount();
+}
+
+void Soak::changerCoin() {
+    const int type = pick(0, 7); // 6 and 7 are no coin of this changer: given back
+    auto guard = Library::instance().lock();
+    auto& chg = simulated<SimChanger>(kChanger);
+    const bool accepted = type < SimChanger::kTypes && ((chg.coinEnables() >> type) & 1);
+    chg.insertCoin(type);
+    ++m_counts.coinsInserted;
+    if (accepted) {
+        m_tally.insertedCents += kChangerCents[size_t(type)];
+        ++m_tally.coins[size_t(type)];
+        ++m_counts.coinsAccepted;
+    }
+}
+
+void Soak::validatorCoin() {
+    const int type = pick(0, 7); // 6 and 7 are not recognised
+    auto guard = Library::instance().lock();
+    auto& cv = simulated<SimCoinValidator>(SimCoinValidator::kAddress);
+    const uint8_t credit = SimCoinValidator::kCredit[size_t(type)];
+    const bool accepted =
+        credit != 0 && ((cv.coinTypeMask() & cv.settings().enable) >> type & 1) != 0;
+    cv.insertCoin(type);
+    ++m_counts.coinsInserted;
+    if (accepted) {
+        m_tally.insertedCents += credit * SimCoinValidator::kScaling;
+        ++m_tally.coins[size_t(type)];
+        ++m_counts.coinsAccepted;
+    }
+}
+
+void Soak::bill() {
+    const int type = pick(0, 7); // 7 is no bill of this validator
+    reconcileEscrow();
+    auto guard = Library::instance().lock();
+    auto& bv = simulated<SimBillValidator>(SimBillValidator::kAddress);
+    bv.insertBill(type);
+    ++m_counts.billsInserted;
+    const bool escrowed = !m_escrow && bv.billInEscrow();
+    const bool stacked = bv.stackerCount() > m_stacked;
+    if (escrowed || stacked) {
+        m_tally.insertedCents +=
+            SimBillValidator::kCredit[size_t(type)] * SimBillValidator::kScaling;
+        ++m_tally.bills[size_t(type)];
+        ++m_counts.billsCredited;
+        m_counts.billsStacked += stacked;
+    }
+    m_escrow = bv.billInEscrow();
+    m_stacked = bv.stackerCount();
+}
+
+void Soak::settleEscrow() {
+    if (!m_escrow)
+        return;
+    const int r = chance(0.5) ? StackBLVBill() : ReturnBLVBill();
+    m_counts.failedCalls += r != MDB_OK;
+    reconcileEscrow();
+}
+
+Soak::Tubes Soak::tubes() const {
+    const auto& chg = simulated<SimChanger>(kChanger);
+    Tubes all;
+    for (int t = 0; t < SimChanger::kTypes; ++t) {
+        all.coins += chg.tubeCount(t);
+        all.cents += chg.tubeCount(t) * kChangerCents[size_t(t)];
+    }
+    return all;
+}
+
+// A payout by value takes what came out of the tubes off the credit. It never asks for more than
+// the credit, since the library's credit stops at 0 and the tally would not.
+void Soak::payValue() {
+    const long long credit = m_tally.creditCents();
+    if (credit < 5)
+        return;
+    const int most = int(std::min<long long>(credit, 1000)) / 5;
+    double amount = pick(1, most) * 5 / 100.0;
+    const bool force = chance(0.5);
+    Tubes before;
+    {
+        auto guard = Library::instance().lock();
+        before = tubes();
+    }
+    const int r = DispenseCHGValue(&amount, force ? -1 : 0);
+    m_counts.failedCalls += r != MDB_OK;
+    auto guard = Library::instance().lock();
+    const Tubes after = tubes();
+    m_tally.paidCents += before.cents - after.cents;
+    m_counts.coinsPaidByValue += before.coins - after.coins;
+    ++m_counts.valuePayouts;
+}
+
+// Coins by number do not touch the credit.
+void Soak::dispenseCoins() {
+    TCHGDispense dispense{};
+    const int type = pick(0, SimChanger::kTypes - 1);
+    dispense.Number[type] = pick(1, 3);
+    int before = 0;
+    {
+        auto guard = Library::instance().lock();
+        before = simulated<SimChanger>(kChanger).tubeCount(type);
+    }
+    const int r = DispenseCHGCoins(&dispense);
+    m_counts.failedCalls += r != MDB_OK;
+    auto guard = Library::instance().lock();
+    m_counts.coinsDispensed += before - simulated<SimChanger>(kChanger).tubeCount(type);
+    ++m_counts.dispenses;
+}
+
+void Soak::dispenseByHand() {
+    auto guard = Library::instance().lock();
+    m_counts.manualDispenses +=
+        simulated<SimChanger>(kChanger).dispenseByHand(pick(0, SimChanger::kTypes - 1));
+}
+
+void Soak::injectFault() {
+    static constexpr std::array<uint8_t, 3> kAddresses = {kChanger, SimBillValidator::kAddress,
+                                                          SimCoinValidator::kAddress};
+    auto guard = Library::instance().lock();
+    auto* device = Library::instance().simBus()->peripheral(kAddresses[size_t(pick(0, 2))]);
+    device->injectFault(kFaults[size_t(pick(0, int(kFaults.size()) - 1))], pick(1, 3));
+    ++m_counts.faults;
+}
+
+void Soak::reportStatus() {
+    auto guard = Library::instance().lock();
+    if (chance(0.5))
+        simulated<SimChanger>(kChanger).reportStatus(
+            kChangerStatus[size_t(pick(0, int(kChangerStatus.size()) - 1))]);
+    else
+        simulated<SimBillValidator>(SimBillValidator::kAddress)
+            .reportStatus(kBillStatus[size_t(pick(0, int(kBillStatus.size()) - 1))]);
+    ++m_counts.statusEvents;
+}
+
+// Mostly everything on; now and then a random choice, so refused coins and bills come too.
+void Soak::changeEnables() {
+    const bool all = chance(0.6);
+    if (chance(0.5)) {
+        TCHGCurrent coins{};
+        for (int t = 0; t < SimChanger::kTypes; ++t)
+            coins.Enable[t] = all || chance(0.5) ? -1 : 0;
+        m_counts.failedCalls += SetCHGCurrent(&coins) != MDB_OK;
+    } else {
+        TBLVCurrent bills{};
+        for (int t = 0; t < 7; ++t) {
+            bills.Enable[t] = all || chance(0.5) ? -1 : 0;
+            bills.Escrow[t] = chance(0.5) ? -1 : 0;
+        }
+        m_counts.failedCalls += SetBLVCurrent(&bills) != MDB_OK;
+    }
+    ++m_counts.enableChanges;
+}
+
+// What the operator of the machine does: tubes refilled or emptied by hand, a full stacker
+// emptied, a faulty tube mended. None of it moves credit.
+void Soak::operatorService() {
+    auto guard = Library::instance().lock();
+    auto& chg = simulated<SimChanger>(kChanger);
+    const int type = pick(0, SimChanger::kTypes - 1);
+    if (chg.tubeCount(type) < 5 || chg.tubeFull(type))
+        chg.setTubeCount(type, chg.tubeCapacity(type) / 2);
+    if (chance(0.2))
+        chg.setTubeFault(type, !chg.tubeFaulty(type));
+    auto& bv = simulated<SimBillValidator>(SimBillValidator::kAddress);
+    if (bv.stackerCount() > SimBillValidator::kStackerCapacity * 9 / 10) {
+        bv.setStackerCount(0);
+        m_stacked = 0;
+    }
+}
+
+void Soak::cycle() {
+    ++m_counts.cycles;
+    if (chance(0.03))
+        changerCoin();
+    if (chance(0.03))
+        validatorCoin();
+    if (chance(0.01))
+        bill();
+    if (chance(0.05))
+        settleEscrow();
+    if (chance(0.004))
+        payValue();
+    if (chance(0.002))
+        dispenseCoins();
+    if (chance(0.002))
+        dispenseByHand();
+    if (chance(0.001)) {
+        auto guard = Library::instance().lock();
+        if (chance(0.5))
+            simulated<SimChanger>(kChanger).pressEscrowLever();
+        else
+            simulated<SimChanger>(kChanger).insertSlug();
+    }
+    if (chance(0.01))
+        injectFault();
+    if (chance(0.003))
+        reportStatus();
+    if (chance(0.001))
+        changeEnables();
+    if (chance(0.01))
+        operatorService();
+    pollAll();
+    if (m_counts.cycles % kCyclesPerTraceCount == 0)
+        countTrace();
+}
+
+// Bus transactions: the trace holds one entry per command sent (retries count as their own).
+void Soak::countTrace() {
+    auto& lib = Library::instance();
+    auto guard = lib.lock();
+    for (const auto& e : lib.trace().since(m_traceSeq)) {
+        if (e.direction == ravlok::link::TraceEntry::Direction::MasterToPeripheral)
+            ++m_counts.busTransactions;
+        m_traceSeq = e.seq;
+    }
+}
+
+bool Soak::check() {
+    ++m_counts.checks;
+    // Quiet means three rounds in a row in which no device had anything to report.
+    int quiet = 0;
+    for (int round = 0; round < 1000 && quiet < 3; ++round) {
+        pollAll();
+        TCHGPoll chg{};
+        TBLVPoll blv{};
+        TTevoPoll tevo{};
+        GetLastCHGPoll(&chg);
+        GetLastBLVPoll(&blv);
+        GetLastTevoPoll(&tevo);
+        quiet = chg.Status == 0 && blv.Status == 0 && tevo.Status == 0 ? quiet + 1 : 0;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    countTrace();
+    TMDBStat coins{}, bills{};
+    GetMDBCoinStat(&coins, 0);
+    GetMDBBillStat(&bills, 0);
+    const auto diff = soak::compare(m_tally, libraryCredit(), coins, bills);
+    if (quiet < 3)
+        std::printf("  the devices did not fall quiet within 1000 polls\n");
+    for (const auto& line : diff)
+        std::printf("  MISMATCH %s\n", line.c_str());
+    // Now and then the coin validator restarts on its own, with nothing left to report: its
+    // session must set it up again, and coins that come before it is enabled go back.
+    if (diff.empty() && chance(0.1)) {
+        auto guard = Library::instance().lock();
+        simulated<SimCoinValidator>(SimCoinValidator::kAddress).restart();
+        ++m_counts.restarts;
+    }
+    return diff.empty() && quiet >= 3;
+}
+
+std::string freshConfigDir() {
+    std::string dir = (std::filesystem::temp_directory_path() / "velt-soak-XXXXXX").string();
+    if (!mkdtemp(dir.data()))
+        return {};
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    return dir;
+}
+
+struct Memory {
+    long startKb = 0, peakKb = 0, endKb = 0;
+    void sample(long kb) {
+        if (startKb == 0)
+            startKb = kb;
+        peakKb = std::max(peakKb, kb);
+        endKb = kb;
+    }
+    long growthKb() const { return endKb - startKb; }
+};
+
+void printFigures(const Soak& soak, double seconds, const Memory& memory) {
+    const Counts& c = soak.counts();
+    const soak::Tally& t = soak.tally();
+    std::printf("\nduration            %.1f s (%.1f min)\n", seconds, seconds / 60);
+    std::printf("poll rounds         %ld (3 devices each; %.1f per second)\n", c.polls,
+                double(c.polls) / seconds);
+    std::printf("bus transactions    %ld\n", c.busTransactions);
+    std::printf("coins               %ld inserted, %ld accepted\n", c.coinsInserted,
+                c.coinsAccepted);
+    std::printf("bills               %ld inserted, %ld credited, %ld stacked, %ld returned "
+                "from escrow\n",
+                c.billsInserted, c.billsCredited, c.billsStacked, c.billsReturned);
+    std::printf("payouts             %ld by value (%ld coins, %.2f), %ld by number (%ld coins), "
+                "%ld coins by hand\n",
+                c.valuePayouts, c.coinsPaidByValue, double(t.paidCents) / 100, c.dispenses,
+                c.coinsDispensed, c.manualDispenses);
+    std::printf("faults              %ld injected, %ld status events, %ld restarts, %ld enable "
+                "changes, %ld calls answered an error\n",
+                c.faults, c.statusEvents, c.restarts, c.enableChanges, c.failedCalls);
+    std::printf("checks              %ld\n", c.checks);
+    std::printf("credit              library %.2f, simulator %.2f (%.2f in, %.2f out)\n",
+                soak.libraryCredit(), double(t.creditCents()) / 100, double(t.insertedCents) / 100,
+                double(t.paidCents) / 100);
+    std::printf("RSS                 start %ld kB, peak %ld kB, end %ld kB, growth %ld kB "
+                "(limit %ld kB)\n",
+                memory.startKb, memory.peakKb, memory.endKb, memory.growthKb(), kRssGrowthLimitKb);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const double minutes = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : std::random_device{}();
+    if (minutes <= 0) {
+        std::fprintf(stderr, "usage: %s [minutes] [seed]\n", argv[0]);
+        return 2;
+    }
+    std::printf("soak: %.1f min, seed %llu (run again with: soak %g %llu)\n", minutes,
+                static_cast<unsigned long long>(seed), minutes,
+                static_cast<unsigned long long>(seed));
+    std::fflush(stdout);
+    const std::string dir = freshConfigDir();
+    Soak soak(seed);
+    if (dir.empty() || !soak.start())
+        return 2;
+
+    Memory memory;
+    bool ok = true;
+    const auto begin = Clock::now();
+    const auto end = begin + std::chrono::duration<double, std::ratio<60>>(minutes);
+    auto next = begin;
+    while (ok && Clock::now() < end) {
+        soak.cycle();
+        if (soak.counts().cycles % kCyclesPerCheck == 0) {
+            ok = soak.check();
+            if (soak.counts().checks >= kWarmUpChecks)
+                memory.sample(bench::rssKb());
+            const double s = std::chrono::duration<double>(Clock::now() - begin).count();
+            std::printf("%7.0f s  polls %8ld  coins %6ld  bills %5ld  faults %5ld  credit %9.2f  "
+                        "RSS %ld kB%s\n",
+                        s, soak.counts().polls, soak.counts().coinsAccepted,
+                        soak.counts().billsCredited, soak.counts().faults, soak.libraryCredit(),
+                        bench::rssKb(), ok ? "" : "  MISMATCH");
+            std::fflush(stdout);
+        }
+        // Every 10 ms from the start, so a slow round does not shift the rest.
+        next += kPollInterval;
+        std::this_thread::sleep_until(next);
+        if (Clock::now() > next + 10 * kPollInterval)
+            next = Clock::now(); // far behind (the machine was busy): start afresh
+    }
+    if (ok)
+        ok = soak.check();
+    memory.sample(bench::rssKb());
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    printFigures(soak, seconds, memory);
+    CloseMDB();
+    std::filesystem::remove_all(dir);
+
+    const bool flat = memory.growthKb() <= kRssGrowthLimitKb;
+    std::printf("\nresult              %s\n",
+                ok && flat ? "passed"
+                : !ok      ? "FAILED: the library's figures differ from the simulator's"
+                           : "FAILED: memory grew");
+    return ok && flat ? 0 : 1;
+}
