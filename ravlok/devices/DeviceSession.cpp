@@ -65,7 +65,11 @@ link::Exchange DeviceSession::command(uint8_t offset, std::initializer_list<uint
 
 int DeviceSession::commandAck(uint8_t offset, std::initializer_list<uint8_t> data,
                               link::Repeat repeat) {
-    const link::Exchange ex = command(offset, data, repeat);
+    link::Exchange ex = command(offset, data, repeat);
+    // Data where only ACK makes sense is most likely the late answer to the command before, which
+    // arrived while we waited for this one: a command that may be repeated goes once more.
+    if (ex.outcome == link::Outcome::Data && repeat == link::Repeat::Safe)
+        ex = command(offset, data, repeat);
     if (ex.outcome == link::Outcome::Data)
         return MDB_ERR_PROTOCOL; // data where only ACK makes sense
     return link::resultOf(ex.outcome);
