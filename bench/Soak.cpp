@@ -275,10 +275,14 @@ Soak::Tubes Soak::tubes() const {
     return all;
 }
 
-// A payout by value takes what came out of the tubes off the credit. It never asks for more than
-// the credit, since the library's credit stops at 0 and the tally would not.
+// A payout by value takes what came out of the tubes off the credit. Like a vending machine it
+// pays only from money it keeps: never the value of a bill still in escrow, which may yet go back
+// (the library's credit stops at 0 then, the tally would not).
 void Soak::payValue() {
-    const long long credit = m_tally.creditCents();
+    reconcileEscrow();
+    const long long credit =
+        m_tally.creditCents() -
+        (m_escrow ? SimBillValidator::kCredit[size_t(*m_escrow)] * SimBillValidator::kScaling : 0);
     if (credit < 5)
         return;
     const int most = int(std::min<long long>(credit, 1000)) / 5;
@@ -326,7 +330,7 @@ void Soak::injectFault() {
                                                           SimCoinValidator::kAddress};
     auto guard = Library::instance().lock();
     auto* device = Library::instance().simBus()->peripheral(kAddresses[size_t(pick(0, 2))]);
-    device->injectFault(kFaults[size_t(pick(0, int(kFaults.size()) - 1))], pick(1, 3));
+    device->injectFault(kFaults[size_t(pick(0, int(kFaults.size()) - 1))], pick(1, 5));
     ++m_counts.faults;
 }
 
