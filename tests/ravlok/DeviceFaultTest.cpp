@@ -68,6 +68,10 @@ const std::vector<Step>& steps() {
         {Device::Changer, "DISPENSE", {0x0D}, 1, false, "DispenseCHGCoins"},
         {Device::Changer, "POLL payout busy", {0x0B}, 5, true, "DispenseCHGCoins"},
         {Device::Changer, "TUBE STATUS after DISPENSE", {0x0A}, 4, true, "DispenseCHGCoins"},
+        {Device::Changer, "TUBE STATUS before PAYOUT", {0x0A}, 6, true, "DispenseCHGValue"},
+        {Device::Changer, "PAYOUT", {0x0F, 0x02}, 1, false, "DispenseCHGValue"},
+        {Device::Changer, "PAYOUT VALUE POLL", {0x0F, 0x04}, 1, true, "DispenseCHGValue"},
+        {Device::Changer, "PAYOUT STATUS", {0x0F, 0x03}, 1, true, "DispenseCHGValue"},
 
         {Device::BillValidator, "probe RESET", {0x30}, 1, false, "CheckMDB"},
         {Device::BillValidator, "probe POLL", {0x33}, 1, true, "CheckMDB"},
@@ -185,7 +189,8 @@ int check(int busAddress) {
     return r == MDB_OK && !d.Usable ? MDB_ERR_NO_DEVICE : r;
 }
 
-std::vector<Operation> operations(Device d) {
+// paidOut: what DispenseCHGValue says it paid.
+std::vector<Operation> operations(Device d, double& paidOut) {
     switch (d) {
     case Device::Changer:
         return {{"CheckMDB", [] { return check(1); }},
@@ -203,7 +208,11 @@ std::vector<Operation> operations(Device d) {
                      n.Number[0] = 2;
                      return DispenseCHGCoins(&n);
                  }},
-                {"PollCHG after the payout", [] { return pollChanger(2); }}};
+                {"PollCHG after the payout", [] { return pollChanger(2); }},
+                {"DispenseCHGValue", [&paidOut] {
+                     paidOut = 0.50;
+                     return DispenseCHGValue(&paidOut, 0);
+                 }}};
     case Device::BillValidator:
         return {{"CheckMDB", [] { return check(6); }},
                 {"OpenBLV", [] { return OpenBLV(); }},
@@ -264,7 +273,8 @@ TEST_P(DeviceFaults, RecoverOrReportAndCountEachCoinOnce) {
 
     std::string failed;
     int code = MDB_OK;
-    for (const Operation& op : operations(row.step.device)) {
+    double paidOut = 0;
+    for (const Operation& op : operations(row.step.device, paidOut)) {
         code = op.run();
         peer.settle();
         if (code != MDB_OK) {
@@ -280,10 +290,11 @@ TEST_P(DeviceFaults, RecoverOrReportAndCountEachCoinOnce) {
         EXPECT_EQ(code, row.expected) << GetMDBErrorMessage(code);
     }
 
-    // The credit holds what the peer reported and the master ACKed, each once.
+    // The credit holds what the peer reported and the master ACKed, each once, less what the
+    // library says it paid out.
     double credit = -1;
     ASSERT_EQ(GetMDBCredit(&credit, 0), MDB_OK);
-    EXPECT_NEAR(credit, peer.reportedValue(), 1e-9);
+    EXPECT_NEAR(credit, peer.reportedValue() - paidOut, 1e-6);
     if (row.expected == MDB_OK) {
         EXPECT_FALSE(peer.hasEvents()) << "an event never reached the library";
         EXPECT_NEAR(peer.reportedValue(), insertedValue(row.step.device), 1e-9);
@@ -292,8 +303,11 @@ TEST_P(DeviceFaults, RecoverOrReportAndCountEachCoinOnce) {
     // Money moved once: as asked when all went well, never more.
     const bool sound = row.expected == MDB_OK;
     if (row.step.device == Device::Changer) {
-        const int paid = peer.inspect<PeerChanger>([](PeerChanger& c) { return c.coinsPaid(); });
-        EXPECT_EQ(paid, sound ? 2 : std::min(paid, 2));
+        const auto [coins, value] = peer.inspect<PeerChanger>(
+            [](PeerChanger& c) { return std::pair(c.coinsPaid(), c.valuePaid()); });
+        EXPECT_EQ(coins, sound ? 2 : std::min(coins, 2));
+        EXPECT_NEAR(value, sound ? 0.50 : std::min(value, 0.50), 1e-6);
+        EXPECT_NEAR(paidOut, sound ? 0.50 : std::min(paidOut, value), 1e-6);
     } else if (row.step.device == Device::BillValidator) {
         const auto [stacked, returned] = peer.inspect<PeerBillValidator>(
             [](PeerBillValidator& b) { return std::pair(b.stacked(), b.returned()); });

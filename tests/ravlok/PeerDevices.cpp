@@ -47,6 +47,10 @@ int PeerChanger::dataLength(uint8_t command, std::span<const uint8_t> dataSoFar)
     case 5: // DISPENSE
         return 1;
     case kExpansion:
+        if (dataSoFar.empty())
+            return -1;
+        if (dataSoFar[0] == 0x02) // PAYOUT and its amount
+            return 2;
         return expansionLength(dataSoFar, 5, 0x01); // FEATURE ENABLE takes four bytes
     default:
         return 0;
@@ -100,9 +104,33 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
             append(r, "TST", 3);
             append(r, "000000004711", 12);
             append(r, "PEERCHANGER1", 12);
-            r.insert(r.end(), {0x01, 0x05, 0, 0, 0, 0});
+            r.insert(r.end(), {0x01, 0x05, 0, 0, 0, 0x01}); // b0: alternative payout
             return r;
         }
+        if (data[0] == 0x02) { // PAYOUT: largest coins first
+            int left = data[1];
+            int paidUnits = 0;
+            m_payout = {};
+            for (int t = 5; t >= 0; --t)
+                while (left >= kCoinCredit[t] && m_tubes[static_cast<size_t>(t)] > 0) {
+                    left -= kCoinCredit[t];
+                    paidUnits += kCoinCredit[t];
+                    --m_tubes[static_cast<size_t>(t)];
+                    ++m_payout[static_cast<size_t>(t)];
+                    m_valuePaid += coinValue(t);
+                }
+            m_valuePolls = paidUnits > 0 ? 1 : 0;
+            m_payoutUnits = static_cast<uint8_t>(paidUnits);
+            return {};
+        }
+        if (data[0] == 0x04) { // PAYOUT VALUE POLL: the value once, then ACK when done
+            if (m_valuePolls == 0)
+                return {};
+            --m_valuePolls;
+            return {m_payoutUnits};
+        }
+        if (data[0] == 0x03) // PAYOUT STATUS
+            return {m_payout.begin(), m_payout.end()};
         return {};
     default:
         return {};

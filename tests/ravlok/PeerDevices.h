@@ -11,9 +11,10 @@ namespace ravlok::testkit {
 // The three devices as a scripted peer plays them: sound replies for the whole initialisation,
 // events that appear once acceptance is switched on, and the money they move.
 
-// Change giver 0x08, level 3, factor 5 with 2 decimals: types 0-5 are 0.05 to 2.00, each with a
-// tube. Switching acceptance on inserts a 1.00 into its tube and a 0.20 into the cash box
-// (one POLL reply). A DISPENSE pays at once and keeps it busy for one POLL.
+// Change giver 0x08, level 3 with alternative payout, factor 5 with 2 decimals: types 0-5 are
+// 0.05 to 2.00, each with a tube. Switching acceptance on inserts a 1.00 into its tube and a 0.20
+// into the cash box (one POLL reply). A DISPENSE pays at once and keeps it busy for one POLL; a
+// PAYOUT pays largest coins first and reports its value on one PAYOUT VALUE POLL.
 class PeerChanger : public PeerDevice {
 public:
     static constexpr double kInsertedValue = 1.20;
@@ -26,6 +27,7 @@ public:
     bool hasEvents() const override { return !m_events.empty(); }
 
     int coinsPaid() const { return m_paid; }
+    double valuePaid() const { return m_valuePaid; }
 
 private:
     std::vector<uint8_t> m_events;
@@ -33,6 +35,10 @@ private:
     bool m_inserted = false;
     int m_busy = 0;
     int m_paid = 0;
+    std::array<uint8_t, 16> m_payout{}; // coins of the last PAYOUT per type
+    int m_valuePolls = 0;               // PAYOUT VALUE POLLs that still report a value
+    uint8_t m_payoutUnits = 0;
+    double m_valuePaid = 0;
     double m_reported = 0;
 };
 
