@@ -20,8 +20,13 @@ constexpr uint8_t kIdentification = 0x00;
 constexpr uint8_t kFeatureEnable = 0x01;
 constexpr uint8_t kIdentificationWithOptions = 0x02;
 
-// ESCROW after an outcome we cannot read: poll, and send again only while the bill still waits.
+// ESCROW after an outcome we cannot read: poll, and send again only when no event says the bill
+// left the escrow position. A validator that is moving the bill answers POLL with nothing at
+// first, and a late answer can take the place of the first POLL's, so one empty POLL proves
+// nothing: it takes several.
 constexpr int kEscrowTries = 3;
+constexpr int kEscrowChecks = 3;
+constexpr uint8_t kInvalidEscrow = 0x0A;
 
 bool ambiguous(link::Outcome o) {
     return o == link::Outcome::Timeout || o == link::Outcome::BadChecksum ||
@@ -157,17 +162,20 @@ int BillValidatorSession::escrow(bool stack) {
         if (!ambiguous(ex.outcome))
             return link::resultOf(ex.outcome); // refused, or the line is gone
         r = ex.outcome == link::Outcome::Data ? MDB_ERR_PROTOCOL : link::resultOf(ex.outcome);
-        // It may have acted on it: ask before sending it again.
-        const int polled = fetch();
-        if (polled != MDB_OK)
-            return polled;
-        if (!ledger().hasEscrowedBill())
+        // It may have acted on it: ask before sending it again. Whether *a* bill waits in escrow
+        // is no answer, since the next customer's bill may already be there.
+        bool settled = false;
+        for (int check = 0; check < kEscrowChecks && !settled; ++check) {
+            if (const int polled = fetch(&settled))
+                return polled;
+        }
+        if (settled || !ledger().hasEscrowedBill())
             return MDB_OK; // stacked or returned; the queued event says which
     }
     return r;
 }
 
-int BillValidatorSession::fetch() {
+int BillValidatorSession::fetch(bool* settled) {
     const link::Exchange ex = command(kPoll);
     if (ex.outcome == link::Outcome::Ack)
         return MDB_OK;
@@ -175,6 +183,9 @@ int BillValidatorSession::fetch() {
         return link::resultOf(ex.outcome);
     for (uint8_t b : ex.data) {
         const BillEvent e = decodeBillPollByte(b);
+        if (settled && (e.effect == BillEffect::Stacked || e.effect == BillEffect::Returned ||
+                        e.effect == BillEffect::JustReset || b == kInvalidEscrow))
+            *settled = true;
         apply(e);
         TBLVPoll record{e.status, e.billType, e.route, 0};
         const bool counts = e.status == blvbits::kBill || e.effect == BillEffect::Rejected ||

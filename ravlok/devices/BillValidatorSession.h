@@ -51,8 +51,9 @@ private:
     int readSetupAndIdentity();
     int readStacker(BillStacker& out);
     int sendEnables(uint16_t enable, uint16_t escrow);
-    // POLL once; every event goes to the ledger and the queue. An MDB_* code.
-    int fetch();
+    // POLL once; every event goes to the ledger and the queue. An MDB_* code. settled (when
+    // given) is set when an event shows that the escrow bill left the escrow position.
+    int fetch(bool* settled = nullptr);
     void apply(const BillEvent& e);
     void queueError(int code);
     // The bill counted at escrow is gone with the validator's reset.

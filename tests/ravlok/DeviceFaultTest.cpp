@@ -88,7 +88,9 @@ const std::vector<Step>& steps() {
         {Device::BillValidator, "BILL TYPE enables", {0x34}, 3, false, "SetBLVCurrent"},
         {Device::BillValidator, "POLL with escrow", {0x33}, 3, true, "PollBLV"},
         {Device::BillValidator, "ESCROW stack", {0x35, 0x01}, 1, false, "StackBLVBill"},
-        {Device::BillValidator, "POLL with stacked", {0x33}, 5, true, "PollBLV"},
+        {Device::BillValidator, "POLL with stacked and escrow", {0x33}, 5, true, "PollBLV"},
+        {Device::BillValidator, "ESCROW return", {0x35, 0x00}, 1, false, "ReturnBLVBill"},
+        {Device::BillValidator, "POLL with returned", {0x33}, 7, true, "PollBLV"},
         {Device::BillValidator, "STACKER read", {0x36}, 2, true, "GetBLVStacker"},
 
         {Device::CoinValidator, "probe RESET", {0x78}, 1, false, "CheckMDB"},
@@ -226,6 +228,8 @@ std::vector<Operation> operations(Device d, double& paidOut) {
                 {"PollBLV", [] { return pollBillValidator(2); }},
                 {"StackBLVBill", [] { return StackBLVBill(); }},
                 {"PollBLV", [] { return pollBillValidator(3); }},
+                {"ReturnBLVBill", [] { return ReturnBLVBill(); }},
+                {"PollBLV", [] { return pollBillValidator(3); }},
                 {"GetBLVStacker", [] {
                      TBLVStacker s{};
                      return GetBLVStacker(&s);
@@ -312,7 +316,7 @@ TEST_P(DeviceFaults, RecoverOrReportAndCountEachCoinOnce) {
         const auto [stacked, returned] = peer.inspect<PeerBillValidator>(
             [](PeerBillValidator& b) { return std::pair(b.stacked(), b.returned()); });
         EXPECT_EQ(stacked, sound ? 1 : std::min(stacked, 1));
-        EXPECT_EQ(returned, 0);
+        EXPECT_EQ(returned, sound ? 1 : std::min(returned, 1));
     }
 }
 

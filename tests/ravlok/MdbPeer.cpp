@@ -273,7 +273,8 @@ void MdbPeer::answer(const Block& block) {
         break;
     }
     if (reply.empty()) {
-        send({link::kModeBit | link::kAck});
+        if (send({link::kModeBit | link::kAck}))
+            m_device->ackDelivered(command, block.data);
         return;
     }
     m_reply = std::move(reply);

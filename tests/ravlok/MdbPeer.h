@@ -26,6 +26,8 @@ public:
     virtual std::vector<uint8_t> handle(uint8_t command, std::span<const uint8_t> data) = 0;
     // The master ACKed this POLL reply: its events are delivered.
     virtual void pollDelivered(std::span<const uint8_t> reply) = 0;
+    // The master got the ACK to this command as its answer.
+    virtual void ackDelivered(uint8_t /*command*/, std::span<const uint8_t> /*data*/) {}
     // The value of the money the delivered events reported (coins accepted, bills credited).
     virtual double reportedValue() const = 0;
     // Events that wait for a POLL, or a POLL reply not yet ACKed, or none.

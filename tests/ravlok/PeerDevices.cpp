@@ -199,6 +199,10 @@ std::vector<uint8_t> PeerBillValidator::handle(uint8_t command, std::span<const 
             ++m_stacker;
             ++m_stackedNow;
             m_escrow = -1;
+            if (m_stackedNow == 1) { // the next customer's bill, type 2, into escrow
+                m_escrow = 2;
+                m_events.push_back(0x92);
+            }
         } else {
             m_events.push_back(static_cast<uint8_t>(0xA0 | m_escrow));
             ++m_returned;
@@ -232,15 +236,23 @@ void PeerBillValidator::pollDelivered(std::span<const uint8_t> reply) {
         const double value = billValue(b & 0x0F);
         if (route == 1) { // escrow: counts here
             m_reported += value;
-            m_escrowReported = true;
+            m_escrowReported = value;
         } else if (route == 0) { // stacked: counts unless it counted at escrow
-            if (!m_escrowReported)
+            if (m_escrowReported == 0)
                 m_reported += value;
-            m_escrowReported = false;
-        } else if (route == 2 && m_escrowReported) { // the escrow bill went back
-            m_reported -= value;
-            m_escrowReported = false;
+            m_escrowReported = 0;
+        } else if (route == 2) { // the escrow bill went back, unless the master knew already
+            m_reported -= m_escrowReported;
+            m_escrowReported = 0;
         }
+    }
+}
+
+void PeerBillValidator::ackDelivered(uint8_t command, std::span<const uint8_t> data) {
+    // The ACK to ESCROW return tells the master the bill went back.
+    if (command == 5 && data[0] == 0) {
+        m_reported -= m_escrowReported;
+        m_escrowReported = 0;
     }
 }
 

@@ -43,7 +43,8 @@ private:
 };
 
 // Bill validator 0x30, level 2 with escrow, factor 100 with 2 decimals: type 1 is 10.00.
-// Switching acceptance on puts a bill of type 1 into escrow.
+// Switching acceptance on puts a bill of type 1 into escrow; once it is stacked, a bill of type 2
+// (20.00) comes into escrow.
 class PeerBillValidator : public PeerDevice {
 public:
     static constexpr double kInsertedValue = 10.0;
@@ -52,6 +53,7 @@ public:
     int dataLength(uint8_t command, std::span<const uint8_t> dataSoFar) const override;
     std::vector<uint8_t> handle(uint8_t command, std::span<const uint8_t> data) override;
     void pollDelivered(std::span<const uint8_t> reply) override;
+    void ackDelivered(uint8_t command, std::span<const uint8_t> data) override;
     double reportedValue() const override { return m_reported; }
     bool hasEvents() const override { return !m_events.empty(); }
 
@@ -65,7 +67,7 @@ private:
     int m_stacker = 100;
     int m_stackedNow = 0;
     int m_returned = 0;
-    bool m_escrowReported = false;
+    double m_escrowReported = 0; // the value of the bill the master knows in escrow
     double m_reported = 0;
 };
 
