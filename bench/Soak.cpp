@@ -75,7 +75,7 @@ struct Counts {
     long billsInserted = 0, billsCredited = 0, billsStacked = 0, billsReturned = 0;
     long valuePayouts = 0, coinsPaidByValue = 0;
     long dispenses = 0, coinsDispensed = 0, manualDispenses = 0;
-    long faults = 0, statusEvents = 0, restarts = 0, enableChanges = 0;
+    long faults = 0, statusEvents = 0, restarts = 0, devicesGone = 0, enableChanges = 0;
     long checks = 0;
     long failedCalls = 0; // operations that answered an error; expected under faults
 };
@@ -103,6 +103,8 @@ private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
 
     void pollAll();
+    bool drain();
+    void deviceGoneAndBack();
     void reconcileEscrow();
     void changerCoin();
     void validatorCoin();
@@ -428,9 +430,8 @@ void Soak::countTrace() {
     }
 }
 
-bool Soak::check() {
-    ++m_counts.checks;
-    // Quiet means three rounds in a row in which no device had anything to report.
+// Polls until three rounds in a row bring nothing from any device; false if that never happens.
+bool Soak::drain() {
     int quiet = 0;
     for (int round = 0; round < 1000 && quiet < 3; ++round) {
         pollAll();
@@ -443,23 +444,81 @@ bool Soak::check() {
         quiet = chg.Status == 0 && blv.Status == 0 && tevo.Status == 0 ? quiet + 1 : 0;
         std::this_thread::sleep_for(kPollInterval);
     }
+    return quiet >= 3;
+}
+
+// A device falls silent for longer than its non-response time and comes back: its session must
+// notice, start it again (a bill in escrow goes back) and give it its enables. Nothing goes in
+// meanwhile: the RESET that finds the device again wipes what it had to report, as on a real bus.
+void Soak::deviceGoneAndBack() {
+    struct Device {
+        uint8_t address;
+        std::chrono::milliseconds silence;
+    };
+    static constexpr std::array<Device, 3> kDevices = {
+        Device{kChanger, std::chrono::milliseconds(2500)},
+        Device{SimBillValidator::kAddress, std::chrono::milliseconds(5500)},
+        Device{SimCoinValidator::kAddress, std::chrono::milliseconds(2500)}};
+    const Device& d = kDevices[size_t(pick(0, 2))];
+    auto& lib = Library::instance();
+    ravlok::sim::SimPeripheral* device = nullptr;
+    {
+        auto guard = lib.lock();
+        device = lib.simBus()->peripheral(d.address);
+        device->setAnswering(false);
+    }
+    for (auto until = Clock::now() + d.silence; Clock::now() < until;) {
+        pollAll();
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    uint64_t seq = 0;
+    {
+        auto guard = lib.lock();
+        device->setAnswering(true);
+        countTrace();
+        seq = m_traceSeq;
+    }
+    // Back once the library has sent it RESET (the command at offset 0 of its address).
+    bool found = false;
+    for (auto until = Clock::now() + std::chrono::seconds(10); !found && Clock::now() < until;) {
+        pollAll();
+        std::this_thread::sleep_for(kPollInterval);
+        auto guard = lib.lock();
+        for (const auto& e : lib.trace().since(seq))
+            found =
+                found || (e.direction == ravlok::link::TraceEntry::Direction::MasterToPeripheral &&
+                          !e.words.empty() && ravlok::link::byteOf(e.words[0]) == d.address);
+    }
+    if (!found)
+        std::printf("  device %02X was not started again within 10 s\n", d.address);
+    ++m_counts.devicesGone;
+}
+
+bool Soak::check() {
+    ++m_counts.checks;
+    bool quiet = drain();
     countTrace();
     TMDBStat coins{}, bills{};
     GetMDBCoinStat(&coins, 0);
     GetMDBBillStat(&bills, 0);
     const auto diff = soak::compare(m_tally, libraryCredit(), coins, bills);
-    if (quiet < 3)
+    if (!quiet)
         std::printf("  the devices did not fall quiet within 1000 polls\n");
     for (const auto& line : diff)
         std::printf("  MISMATCH %s\n", line.c_str());
-    // Now and then the coin validator restarts on its own, with nothing left to report: its
-    // session must set it up again, and coins that come before it is enabled go back.
-    if (diff.empty() && chance(0.1)) {
+    if (!diff.empty() || !quiet)
+        return false;
+    // Now and then, with nothing left to report: the coin validator restarts on its own (its
+    // session must set it up again, and coins that come before it is enabled go back), or a
+    // device is gone for a while.
+    if (chance(0.1)) {
         auto guard = Library::instance().lock();
         simulated<SimCoinValidator>(SimCoinValidator::kAddress).restart();
         ++m_counts.restarts;
+    } else if (chance(0.1)) {
+        deviceGoneAndBack();
     }
-    return diff.empty() && quiet >= 3;
+    return true;
 }
 
 std::string freshConfigDir() {
@@ -497,9 +556,10 @@ void printFigures(const Soak& soak, double seconds, const Memory& memory) {
                 "%ld coins by hand\n",
                 c.valuePayouts, c.coinsPaidByValue, double(t.paidCents) / 100, c.dispenses,
                 c.coinsDispensed, c.manualDispenses);
-    std::printf("faults              %ld injected, %ld status events, %ld restarts, %ld enable "
-                "changes, %ld calls answered an error\n",
-                c.faults, c.statusEvents, c.restarts, c.enableChanges, c.failedCalls);
+    std::printf("faults              %ld injected, %ld status events, %ld restarts, %ld devices "
+                "gone and back, %ld enable changes, %ld calls answered an error\n",
+                c.faults, c.statusEvents, c.restarts, c.devicesGone, c.enableChanges,
+                c.failedCalls);
     std::printf("checks              %ld\n", c.checks);
     std::printf("credit              library %.2f, simulator %.2f (%.2f in, %.2f out)\n",
                 soak.libraryCredit(), double(t.creditCents()) / 100, double(t.insertedCents) / 100,
