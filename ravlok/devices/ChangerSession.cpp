@@ -29,6 +29,10 @@ constexpr int kMaxPerPayout = 255;
 constexpr size_t kDisplayPiece = 28; // 36-byte block: address, 6 header bytes, text, CHK
 constexpr auto kPayoutDeadline = std::chrono::seconds(60);
 constexpr int kMaxGarbledPolls = 10;
+// After a DISPENSE or PAYOUT whose answer was lost or garbled: a changer that is about to pay may
+// answer the first poll without busy (or a late answer may take that poll's place), so quiet
+// counts only when it comes this many times in a row.
+constexpr int kQuietPollsAfterLostAnswer = 3;
 
 std::string text(std::span<const uint8_t> bytes) {
     std::string s;
@@ -324,19 +328,25 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditCha
     queue(records.take());
 }
 
-int ChangerSession::waitWhileBusy() {
+int ChangerSession::waitWhileBusy(int quietPolls) {
     const auto deadline = std::chrono::steady_clock::now() + kPayoutDeadline;
     int garbled = 0;
+    int quiet = 0;
+    bool wasBusy = false;
     for (;;) {
         const link::Exchange ex = command(commands().poll);
         switch (ex.outcome) {
         case link::Outcome::Ack:
-            return MDB_OK;
+            if (wasBusy || ++quiet >= quietPolls)
+                return MDB_OK;
+            break;
         case link::Outcome::Data: {
             bool credit = false;
             const bool busy = isBusy(ex.data);
             handleReply(ex.data, credit, true);
-            if (!busy)
+            if (busy)
+                wasBusy = true;
+            else if (wasBusy || ++quiet >= quietPolls)
                 return MDB_OK;
             break;
         }
@@ -377,7 +387,7 @@ int ChangerSession::dispenseType(int type, int n, int& paid) {
                                         " x " + coinText(type) +
                                         "; whether coins came out is not known");
         const bool clear = ex.outcome == link::Outcome::Ack;
-        if (const int r = waitWhileBusy())
+        if (const int r = waitWhileBusy(clear ? 1 : kQuietPollsAfterLostAnswer))
             return r;
         if (const int r = readTubes(after))
             return fail(r, "TUBE STATUS after paying out " + std::to_string(n) + " x " +
@@ -512,20 +522,25 @@ int ChangerSession::payoutLevel3(int total, int& paid) {
         const uint8_t data[] = {sub};
         return command(kExpansion, data, link::Repeat::Safe);
     };
-    // PAYOUT VALUE POLL until a lone ACK says the payout is over.
-    const auto waitForPayout = [&]() -> int {
+    // PAYOUT VALUE POLL until a lone ACK says the payout is over; until a value has come, that
+    // takes quietPolls lone ACKs in a row.
+    const auto waitForPayout = [&](int quietPolls) -> int {
         const auto deadline = std::chrono::steady_clock::now() + kPayoutDeadline;
         int garbled = 0;
+        int quiet = 0;
+        bool paying = false;
         for (;;) {
             const link::Exchange ex = ask(kPayoutValuePoll);
-            if (ex.outcome == link::Outcome::Ack)
+            if (ex.outcome == link::Outcome::Ack && (paying || ++quiet >= quietPolls))
                 return MDB_OK;
+            if (ex.outcome == link::Outcome::Data)
+                paying = true;
             if (ex.outcome == link::Outcome::Disconnected)
                 return fail(MDB_ERR_IO, "the line to the bus interface failed during the payout");
             if (ex.outcome == link::Outcome::Timeout && state() == State::NoResponse)
                 return fail(MDB_ERR_NO_RESPONSE, "it stopped answering during the payout");
             if (ex.outcome != link::Outcome::Data && ex.outcome != link::Outcome::Timeout &&
-                ++garbled > kMaxGarbledPolls)
+                ex.outcome != link::Outcome::Ack && ++garbled > kMaxGarbledPolls)
                 return fail(link::resultOf(ex.outcome), "PAYOUT VALUE POLL kept failing");
             if (std::chrono::steady_clock::now() > deadline)
                 return fail(MDB_ERR_BUSY, "still paying out after a minute");
@@ -556,7 +571,8 @@ int ChangerSession::payoutLevel3(int total, int& paid) {
             if (ex.outcome == link::Outcome::Disconnected)
                 return fail(MDB_ERR_IO, "the line failed during the PAYOUT; whether coins came "
                                         "out is not known");
-            if (const int r = waitForPayout())
+            const bool clear = ex.outcome == link::Outcome::Ack;
+            if (const int r = waitForPayout(clear ? 1 : kQuietPollsAfterLostAnswer))
                 return r;
             if (ex.outcome == link::Outcome::Ack) {
                 const link::Exchange st = ask(kPayoutStatus);

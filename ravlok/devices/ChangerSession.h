@@ -105,8 +105,9 @@ private:
     int readIdentity();
     void handleReply(std::span<const uint8_t> reply, bool& creditChanged, bool duringPayout);
     void queue(std::vector<ChangerPollRecord> records);
-    // POLLs until the changer no longer reports busy; events go to the queue as usual.
-    int waitWhileBusy();
+    // POLLs until the changer no longer reports busy; events go to the queue as usual. Until it
+    // has reported busy once, it takes quietPolls answers without busy in a row.
+    int waitWhileBusy(int quietPolls = 1);
     int dispenseType(int type, int n, int& paid);
     int payoutLevel3(int units, int& paid);
     int sendDisplayPage(int attributes, int x, int y, std::string_view text, size_t offset);

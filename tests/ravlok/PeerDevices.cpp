@@ -61,7 +61,8 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
     switch (command) {
     case kReset:
         m_events = {0x0B};
-        m_busy = 0;
+        m_toPay = {};
+        m_payQueue.clear();
         return {};
     case kSetup: {
         std::vector<uint8_t> r = {0x03, 0x19, 0x78, 5, 2, 0x00, 0x3F};
@@ -77,8 +78,14 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
     case kPoll:
         if (!m_events.empty())
             return std::exchange(m_events, {});
-        if (m_busy > 0) {
-            --m_busy;
+        for (size_t t = 0; t < m_toPay.size(); ++t) {
+            if (m_toPay[t] == 0)
+                continue;
+            --m_toPay[t]; // one coin out per POLL while it reports busy
+            if (m_tubes[t] > 0) {
+                --m_tubes[t];
+                ++m_paid;
+            }
             return {0x02}; // payout busy
         }
         return {};
@@ -89,15 +96,9 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
             m_events.insert(m_events.end(), {0x54, m_tubes[4], 0x42, m_tubes[2]});
         }
         return {};
-    case 5: { // DISPENSE
-        const int n = data[0] >> 4;
-        const size_t type = data[0] & 0x0F;
-        const int paid = std::min<int>(n, m_tubes[type]);
-        m_tubes[type] = static_cast<uint8_t>(m_tubes[type] - paid);
-        m_paid += paid;
-        m_busy = 1;
+    case 5: // DISPENSE: the coins come out over the next POLLs
+        m_toPay[data[0] & 0x0F] += data[0] >> 4;
         return {};
-    }
     case kExpansion:
         if (data[0] == 0x00) { // IDENTIFICATION
             std::vector<uint8_t> r;
@@ -107,27 +108,26 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
             r.insert(r.end(), {0x01, 0x05, 0, 0, 0, 0x01}); // b0: alternative payout
             return r;
         }
-        if (data[0] == 0x02) { // PAYOUT: largest coins first
+        if (data[0] == 0x02) { // PAYOUT: largest coins first, one per PAYOUT VALUE POLL
             int left = data[1];
-            int paidUnits = 0;
+            std::array<uint8_t, 16> have = m_tubes;
             m_payout = {};
             for (int t = 5; t >= 0; --t)
-                while (left >= kCoinCredit[t] && m_tubes[static_cast<size_t>(t)] > 0) {
+                for (auto& n = have[static_cast<size_t>(t)]; left >= kCoinCredit[t] && n > 0; --n) {
                     left -= kCoinCredit[t];
-                    paidUnits += kCoinCredit[t];
-                    --m_tubes[static_cast<size_t>(t)];
-                    ++m_payout[static_cast<size_t>(t)];
-                    m_valuePaid += coinValue(t);
+                    m_payQueue.push_back(t);
                 }
-            m_valuePolls = paidUnits > 0 ? 1 : 0;
-            m_payoutUnits = static_cast<uint8_t>(paidUnits);
             return {};
         }
-        if (data[0] == 0x04) { // PAYOUT VALUE POLL: the value once, then ACK when done
-            if (m_valuePolls == 0)
+        if (data[0] == 0x04) { // PAYOUT VALUE POLL: what came out since the last one; ACK: done
+            if (m_payQueue.empty())
                 return {};
-            --m_valuePolls;
-            return {m_payoutUnits};
+            const auto t = static_cast<size_t>(m_payQueue.front());
+            m_payQueue.erase(m_payQueue.begin());
+            --m_tubes[t];
+            ++m_payout[t];
+            m_valuePaid += coinValue(static_cast<int>(t));
+            return {kCoinCredit[t]};
         }
         if (data[0] == 0x03) // PAYOUT STATUS
             return {m_payout.begin(), m_payout.end()};

@@ -13,8 +13,8 @@ namespace ravlok::testkit {
 
 // Change giver 0x08, level 3 with alternative payout, factor 5 with 2 decimals: types 0-5 are
 // 0.05 to 2.00, each with a tube. Switching acceptance on inserts a 1.00 into its tube and a 0.20
-// into the cash box (one POLL reply). A DISPENSE pays at once and keeps it busy for one POLL; a
-// PAYOUT pays largest coins first and reports its value on one PAYOUT VALUE POLL.
+// into the cash box (one POLL reply). A DISPENSE pays one coin per POLL, which reports busy
+// meanwhile; a PAYOUT pays largest coins first, one coin per PAYOUT VALUE POLL.
 class PeerChanger : public PeerDevice {
 public:
     static constexpr double kInsertedValue = 1.20;
@@ -33,11 +33,10 @@ private:
     std::vector<uint8_t> m_events;
     std::array<uint8_t, 16> m_tubes{40, 35, 30, 25, 20, 15};
     bool m_inserted = false;
-    int m_busy = 0;
+    std::array<int, 16> m_toPay{}; // coins of DISPENSE still to come out
     int m_paid = 0;
     std::array<uint8_t, 16> m_payout{}; // coins of the last PAYOUT per type
-    int m_valuePolls = 0;               // PAYOUT VALUE POLLs that still report a value
-    uint8_t m_payoutUnits = 0;
+    std::vector<int> m_payQueue;        // coin types of the PAYOUT still to come out
     double m_valuePaid = 0;
     double m_reported = 0;
 };
