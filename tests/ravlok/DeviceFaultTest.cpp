@@ -8,11 +8,14 @@
 #include "PeerDevices.h"
 #include "Ravlok32.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,7 +120,8 @@ struct Row {
 };
 
 // Every step with every fault; a lone ACK has no CHK to get wrong. One fault is always
-// recoverable by the retry each of these commands allows, except the line closing.
+// recoverable, by a retry or, for a command that moves money, by a look at the device before
+// sending it again; only a closed line is not.
 std::vector<Row> rows() {
     std::vector<Row> out;
     for (const Step& s : steps())
