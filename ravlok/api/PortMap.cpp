@@ -89,6 +89,27 @@ bool parseTcp(const std::string& rest, PortTarget& target, std::string& why) {
     return true;
 }
 
+// The entry as error texts show it: one line of readable characters, so that a stray byte or a
+// runaway line in the file cannot cut or flood the text.
+std::string shownValue(const std::string& value) {
+    constexpr size_t kMaxShown = 120;
+    std::string out;
+    for (const char ch : value.substr(0, kMaxShown)) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            static const char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    if (value.size() > kMaxShown)
+        out += "...";
+    return out;
+}
+
 } // namespace
 
 std::string configDirectory() {
@@ -104,7 +125,14 @@ std::string portMapPath() {
 
 bool parsePortValue(const std::string& value, PortTarget& target, std::string& why) {
     target = PortTarget{};
-    target.value = value;
+    target.value = shownValue(value);
+    // A NUL would end the path early and open another device than the one written.
+    const auto control = std::find_if(value.begin(), value.end(),
+                                      [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+    if (control != value.end()) {
+        why = "the entry holds a control character";
+        return false;
+    }
     const auto colon = value.find(':');
     const std::string scheme = lower(value.substr(0, colon));
     const std::string rest = colon == std::string::npos ? std::string() : value.substr(colon + 1);

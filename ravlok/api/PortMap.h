@@ -12,7 +12,7 @@ struct PortTarget {
     Kind kind = Kind::Sim;
     std::string path;  // uart/usb: the device; tcp: the host
     uint16_t port = 0; // tcp
-    std::string value; // the entry as written, for error texts ("sim" when there is none)
+    std::string value; // the entry for error texts, control bytes as \xNN ("sim" when none)
 };
 
 // The folder the application keeps its settings in.
