@@ -1,0 +1,145 @@
+// Settings files as users and other programs leave them: every value that does not convert keeps
+// the value in memory, nothing crashes, and a save afterwards writes clean values while keeping
+// the rest of the file byte for byte.
+#include "settings/BusSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(data), data.size());
+}
+
+QByteArray bytes(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+uint32_t scanWord() {
+    uint32_t word = 0;
+    for (int n = 0; n < 32; ++n)
+        word |= BusSettings.ScanVec[n] ? 1u << n : 0u;
+    return word;
+}
+
+class SettingsBadInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+        BusSettings = TBusSettings{};
+        previous = SetBusSetupWarningHandler([this](const QString& t) { warnings << t; });
+    }
+    void TearDown() override { SetBusSetupWarningHandler(previous); }
+
+    QString iniPath() const { return dir.filePath("veltRavlokTester.ini"); }
+
+    QTemporaryDir dir;
+    QStringList warnings;
+    BusSetupWarningHandler previous;
+};
+
+TEST_F(SettingsBadInput, UnusableValuesKeepTheDefaults) {
+    const std::string overlong(1 << 20, '7');
+    const std::string junk(1 << 20, '\xA5');
+    const struct {
+        const char* name;
+        std::string file;
+        int32_t com;
+        int32_t poll;
+        bool debug;
+        uint32_t scan;
+    } cases[] = {
+        {"empty values", "[BusSetup]\nCOM=\nPoll=\nDebugWin=\nScanVec=\n", 2, 100, false, 0x8000},
+        {"blanks only", "[BusSetup]\nCOM=   \nPoll=\t\nScanVec=        \n", 2, 100, false, 0x8000},
+        {"not numbers", "[BusSetup]\nCOM=COM3\nPoll=100ms\nDebugWin=on\nScanVec=zzzzzzzz\n", 2, 100,
+         false, 0x8000},
+        {"decimal fractions and exponents", "[BusSetup]\nCOM=1.0\nPoll=1e3\nDebugWin=0.5\n", 2, 100,
+         false, 0x8000},
+        // Negative values are passed on as they stand; the bus open and the timer deal with them.
+        {"negative", "[BusSetup]\nCOM=-1\nPoll=-100\nDebugWin=-1\n", -1, -100, true, 0x8000},
+        {"beyond 32 bits", "[BusSetup]\nCOM=4294967298\nPoll=99999999999999999999\n", 2, 100, false,
+         0x8000},
+        {"hex beyond 32 bits", "[BusSetup]\nCOM=0x100000002\nPoll=$FFFFFFFFF\n", 2, 100, false,
+         0x8000},
+        {"one below the smallest", "[BusSetup]\nPoll=-2147483649\n", 2, 100, false, 0x8000},
+        {"hex where decimal is written", "[BusSetup]\nCOM=0x4\nPoll=$3E8\nDebugWin=0x0\n", 4, 1000,
+         false, 0x8000},
+        {"hex digits without a prefix", "[BusSetup]\nCOM=A\nPoll=3E8\n", 2, 100, false, 0x8000},
+        {"scan vector with a prefix", "[BusSetup]\nScanVec=0x008000\n", 2, 100, false, 0x8000},
+        {"overlong value", "[BusSetup]\nCOM=3\nPoll=" + overlong + "\nScanVec=" + overlong + "\n",
+         3, 100, false, 0x8000},
+        {"overlong line before the keys", "[BusSetup]\n" + junk + "\nCOM=4\nPoll=20\n", 4, 20,
+         false, 0x8000},
+        {"overlong section name", "[" + overlong + "]\nCOM=4\n", 2, 100, false, 0x8000},
+        {"keys outside any section", "COM=4\nPoll=20\n", 2, 100, false, 0x8000},
+        {"section header never closed", "[BusSetup\nCOM=4\n", 2, 100, false, 0x8000},
+        {"duplicate keys: the first counts", "[BusSetup]\nCOM=3\nCOM=4\nPoll=20\nPoll=x\n", 3, 20,
+         false, 0x8000},
+        {"duplicate sections: the first counts",
+         "[BusSetup]\nCOM=3\n[Other]\n[BusSetup]\nCOM=4\nPoll=20\n", 3, 100, false, 0x8000},
+        {"NUL byte in a value",
+         "[BusSetup]\nCOM=3\0\nPoll=2\0"s
+         "0\n",
+         2, 100, false, 0x8000},
+        {"NUL bytes between keys", "[BusSetup]\n\0\0\0\nCOM=4\n"s, 4, 100, false, 0x8000},
+        {"bytes that are no UTF-8",
+         "[BusSetup]\nCOM=\xff\xfe\nPoll=\x80\x81\nScanVec=0000800\xff\n", 2, 100, false, 0x8000},
+        {"a UTF-8 letter makes eight characters of nine bytes",
+         "[BusSetup]\nScanVec=0000800\xc3\xa4\n", 2, 100, false, 0x8000},
+        {"a binary file", junk + "\0\n\r\n=\n[\n]\n"s, 2, 100, false, 0x8000},
+        {"line ends of a text editor elsewhere",
+         "[BusSetup]\r\nCOM=4\r\nPoll=20\r\nScanVec=0000800A\r\n", 4, 20, false, 0x800A},
+        {"a lone carriage return does not end a line", "[BusSetup]\rCOM=4\n", 2, 100, false,
+         0x8000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(iniPath(), bytes(c.file));
+        BusSettings = TBusSettings{};
+        LoadBusSetup();
+        EXPECT_EQ(BusSettings.ComPort, c.com);
+        EXPECT_EQ(BusSettings.PollInterval, c.poll);
+        EXPECT_EQ(BusSettings.DebugWin, c.debug);
+        EXPECT_EQ(scanWord(), c.scan);
+    }
+}
+
+TEST_F(SettingsBadInput, ASettingsPathThatIsNoFileGivesDefaults) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("veltRavlokTester.ini"));
+    LoadBusSetup();
+    EXPECT_EQ(BusSettings.ComPort, 2);
+    EXPECT_EQ(BusSettings.PollInterval, 100);
+    EXPECT_EQ(scanWord(), 0x8000u);
+    EXPECT_TRUE(warnings.isEmpty()); // reading never complains
+}
+
+// A save over a damaged file writes the four keys cleanly and leaves every other byte alone.
+TEST_F(SettingsBadInput, SaveOverJunkRewritesOnlyTheFourKeys) {
+    const std::string junk = "\xA5\0\xff binary\0"s;
+    writeFile(iniPath(), bytes("[BusSetup]\nCOM=\xff\nPoll=0x\n" + junk + "\nScanVec=12\n"));
+    LoadBusSetup();
+    BusSettings.PollInterval = 0;
+    ASSERT_TRUE(SaveBusSetup());
+    EXPECT_EQ(readFile(iniPath()),
+              bytes("[BusSetup]\nCOM=2\nPoll=0\n" + junk + "\nScanVec=00008000\nDebugWin=0\n"));
+    BusSettings = TBusSettings{};
+    LoadBusSetup();
+    EXPECT_EQ(BusSettings.PollInterval, 0); // an interval of 0 survives the round trip
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
+} // namespace
