@@ -7,7 +7,9 @@ cc=$1 src=$2 libdir=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$cc" -std=c11 -Wall -Wextra -Werror -pedantic -I"$src/devicelib" "$src/packaging/example/main.c" \
+# VELT_EXAMPLE_CFLAGS: extra flags, such as the sanitizers that a sanitized library needs.
+# shellcheck disable=SC2086
+"$cc" ${VELT_EXAMPLE_CFLAGS:-} -std=c11 -Wall -Wextra -Werror -pedantic -I"$src/devicelib" "$src/packaging/example/main.c" \
     -L"$libdir" -lravlok32 -Wl,-rpath,"$libdir" -o "$work/mdb-example"
 
 # An empty settings folder: no port map, so COM1 is the simulated bus.
