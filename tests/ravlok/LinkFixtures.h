@@ -11,6 +11,9 @@
 
 namespace ravlok::testkit {
 
+// A listening TCP socket on 127.0.0.1 at a free port (set in port); throws when there is none.
+int listenOnLoopback(uint16_t& port);
+
 // One step of a scripted TCP peer.
 struct PeerStep {
     enum class Kind { Expect, Send, Pause, Close };

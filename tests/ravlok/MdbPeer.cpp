@@ -1,5 +1,7 @@
 #include "MdbPeer.h"
 
+#include "LinkFixtures.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -49,16 +51,7 @@ const char* faultName(PeerFault f) {
 
 MdbPeer::MdbPeer(std::unique_ptr<PeerDevice> device, FaultPlan plan)
     : m_device(std::move(device)), m_plan(std::move(plan)) {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(m_listen, 1) != 0 ||
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    m_port = ntohs(addr.sin_port);
+    m_listen = listenOnLoopback(m_port);
     m_thread = std::thread([this] { run(); });
 }
 
