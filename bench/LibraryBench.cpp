@@ -4,6 +4,7 @@
 
 #include "Ravlok32.h"
 #include "api/Library.h"
+#include "bench/OpenSimDevices.h"
 #include "link/LinkTiming.h"
 #include "link/Trace.h"
 #include "sim/SimBillValidator.h"
@@ -66,23 +67,7 @@ std::string freshConfigDir() {
 }
 
 bool openBus() {
-    if (int r = OpenMDB(1); r != MDB_OK) {
-        std::fprintf(stderr, "OpenMDB: %s\n", GetMDBErrorMessage(r));
-        return false;
-    }
-    for (int address : {1, 6, 15}) {
-        TMDBDevice entry{};
-        if (int r = CheckMDB(address, &entry); r != MDB_OK || !entry.Usable) {
-            std::fprintf(stderr, "CheckMDB(%d): %s\n", address, GetMDBErrorMessage(r));
-            return false;
-        }
-    }
-    for (auto open : {OpenCHG, OpenBLV, OpenTevo})
-        if (int r = open(); r != MDB_OK) {
-            std::fprintf(stderr, "Open: %s\n", GetMDBErrorMessage(r));
-            return false;
-        }
-    return true;
+    return bench::openSimDevices();
 }
 
 // A simulated device, for putting events in; the simulator work counts into the figures, which

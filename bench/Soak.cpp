@@ -10,6 +10,7 @@
 
 #include "Ravlok32.h"
 #include "api/Library.h"
+#include "bench/OpenSimDevices.h"
 #include "link/Trace.h"
 #include "sim/SimBillValidator.h"
 #include "sim/SimChanger.h"
@@ -132,22 +133,8 @@ private:
 };
 
 bool Soak::start() {
-    if (int r = OpenMDB(1); r != MDB_OK) {
-        std::fprintf(stderr, "OpenMDB: %s\n", GetMDBErrorMessage(r));
+    if (!bench::openSimDevices())
         return false;
-    }
-    for (int address : {1, 6, 15}) {
-        TMDBDevice entry{};
-        if (int r = CheckMDB(address, &entry); r != MDB_OK || !entry.Usable) {
-            std::fprintf(stderr, "CheckMDB(%d): %s\n", address, GetMDBErrorMessage(r));
-            return false;
-        }
-    }
-    for (auto open : {OpenCHG, OpenBLV, OpenTevo})
-        if (int r = open(); r != MDB_OK) {
-            std::fprintf(stderr, "open: %s\n", GetMDBErrorMessage(r));
-            return false;
-        }
     TCHGInfo info{};
     if (GetCHGInfo(&info) != MDB_OK)
         return false;
