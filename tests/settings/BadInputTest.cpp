@@ -1,6 +1,7 @@
 // Settings files as users and other programs leave them: every value that does not convert keeps
 // the value in memory, nothing crashes, and a save afterwards writes clean values while keeping
 // the rest of the file byte for byte.
+#include "SettingsFiles.h"
 #include "settings/BusSettings.h"
 
 #include <QDir>
@@ -13,17 +14,6 @@ namespace {
 
 using namespace std::string_literals;
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(data), data.size());
-}
-
 QByteArray bytes(const std::string& s) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
@@ -35,22 +25,7 @@ uint32_t scanWord() {
     return word;
 }
 
-class SettingsBadInput : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
-        BusSettings = TBusSettings{};
-        previous = SetBusSetupWarningHandler([this](const QString& t) { warnings << t; });
-    }
-    void TearDown() override { SetBusSetupWarningHandler(previous); }
-
-    QString iniPath() const { return dir.filePath("veltRavlokTester.ini"); }
-
-    QTemporaryDir dir;
-    QStringList warnings;
-    BusSetupWarningHandler previous;
-};
+class SettingsBadInput : public SettingsFileFixture {};
 
 TEST_F(SettingsBadInput, UnusableValuesKeepTheDefaults) {
     const std::string overlong(1 << 20, '7');

@@ -1,4 +1,5 @@
 #include "settings/BusSettings.h"
+#include "SettingsFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,17 +9,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
 std::array<bool, 32> vec(uint32_t word) {
     std::array<bool, 32> v{};
     for (int n = 0; n < 32; ++n)
@@ -27,22 +17,7 @@ std::array<bool, 32> vec(uint32_t word) {
 }
 
 // Every test gets its own config directory and fresh settings; warnings are collected.
-class BusSettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
-        BusSettings = TBusSettings{};
-        previous = SetBusSetupWarningHandler([this](const QString& t) { warnings << t; });
-    }
-    void TearDown() override { SetBusSetupWarningHandler(previous); }
-
-    QString iniPath() const { return dir.filePath("veltRavlokTester.ini"); }
-
-    QTemporaryDir dir;
-    QStringList warnings;
-    BusSetupWarningHandler previous;
-};
+class BusSettingsTest : public SettingsFileFixture {};
 
 TEST_F(BusSettingsTest, FileLivesInTheConfigDirectory) {
     EXPECT_EQ(BusSetupFilePath(), iniPath());
