@@ -159,7 +159,8 @@ enum {
     MDB_ERR_DEVICE_FAULT = 19,      // the device reported a fault
     MDB_ERR_UNSUPPORTED = 20,       // the device or interface does not offer this
     MDB_ERR_NO_ESCROW = 21,         // no bill is held in escrow
-    MDB_ERR_INTERNAL = 22           // a fault inside the library
+    MDB_ERR_INTERNAL = 22,          // a fault inside the library
+    MDB_ERR_RESET_UNANSWERED = 23   // nothing on the bus answered the reset
 };
 
 // Bus

@@ -84,7 +84,9 @@ int32_t PollBLV(void) {
     withSession("POLL", [&word](BillValidatorSession& s) {
         word = s.poll();
         const TBLVPoll& last = s.lastPoll();
-        return (last.Status & ravlok::devices::blvbits::kError) ? last.ErrorCode : MDB_OK;
+        if ((last.Status & ravlok::devices::blvbits::kError) && last.ErrorCode != 0)
+            Library::instance().fail(last.ErrorCode, s.lastPollDetail());
+        return MDB_OK;
     });
     return word;
 }
@@ -96,6 +98,9 @@ int32_t GetLastBLVPoll(TBLVPoll* poll) {
     TBLVPoll record{};
     const int r = withSession("last POLL", [&record](BillValidatorSession& s) {
         record = s.lastPoll();
+        // The window reads the text right after the record: it must be this record's.
+        if ((record.Status & ravlok::devices::blvbits::kError) && record.ErrorCode != 0)
+            Library::instance().fail(record.ErrorCode, s.lastPollDetail());
         return MDB_OK;
     });
     // Without a bus or a validator, the record says why.

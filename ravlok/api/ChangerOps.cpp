@@ -152,7 +152,7 @@ int32_t PollCHG(void) {
     if (!s->hasRecords())
         s->poll(creditChanged);
     ravlok::devices::ChangerPollRecord record = s->takeRecord();
-    s->setLastPoll(record.poll);
+    s->setLastPoll(record);
     if (record.poll.ErrorCode != 0)
         lib.fail(record.poll.ErrorCode, record.detail);
     // Bit 1 of the result says whether the credit and the coin statistics changed in this call.
@@ -173,6 +173,10 @@ int32_t GetLastCHGPoll(TCHGPoll* poll) {
     if (!poll)
         return lib.fail(MDB_ERR_NULL_POINTER, "GetLastCHGPoll needs a TCHGPoll record");
     *poll = s->lastPoll();
+    // The window reads the text right after the record: it must be this record's, even when
+    // another device failed with the same code in between.
+    if (poll->ErrorCode != 0)
+        lib.fail(poll->ErrorCode, s->lastPollDetail());
     return MDB_OK;
 }
 

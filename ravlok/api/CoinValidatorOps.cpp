@@ -102,6 +102,10 @@ int32_t GetLastTevoPoll(TTevoPoll* poll) {
     TTevoPoll record{};
     const int r = withSession([&record](CoinValidatorSession& s) {
         record = s.lastPoll();
+        // The window reads the text right after the record: it must be this record's, even when
+        // another device failed with the same code in between.
+        if (record.ErrorCode != 0)
+            Library::instance().fail(record.ErrorCode, s.lastPollDetail());
         return MDB_OK;
     });
     // Without a bus or a validator, the record says why.

@@ -34,6 +34,9 @@ const CodeText kTexts[] = {
     {MDB_ERR_UNSUPPORTED, "The device or the bus interface does not offer this function"},
     {MDB_ERR_NO_ESCROW, "No bill is held in escrow"},
     {MDB_ERR_INTERNAL, "An internal fault in the MDB library"},
+    {MDB_ERR_RESET_UNANSWERED,
+     "Nothing on the bus answered the reset. Check the bus power and the cable; the devices are "
+     "set up again when they answer"},
 };
 
 } // namespace

@@ -31,7 +31,7 @@ Library& Library::instance() {
 }
 
 int Library::fail(int code, std::string detail) {
-    auto guard = lock();
+    std::lock_guard guard(m_detailMutex);
     m_details[code] = std::move(detail);
     return code;
 }
@@ -126,6 +126,7 @@ int Library::resetDevices() {
     if (const int r = requireOpen())
         return r;
     int r = m_link->busReset();
+    bool answered = false;
     if (r == MDB_ERR_UNSUPPORTED) {
         // The line cannot send a break: reset every supported device by its RESET command.
         r = MDB_OK;
@@ -133,17 +134,27 @@ int Library::resetDevices() {
             if (devices::deviceKindAt(a).kind == devices::DeviceKind::None)
                 continue;
             const uint8_t request[] = {static_cast<uint8_t>(a << 3)};
-            if (m_link->transact(request, link::Repeat::Once).outcome ==
-                link::Outcome::Disconnected)
+            const link::Outcome o = m_link->transact(request, link::Repeat::Once).outcome;
+            if (o == link::Outcome::Disconnected)
                 r = MDB_ERR_IO;
+            else if (o != link::Outcome::Timeout)
+                answered = true;
         }
     }
     if (r != MDB_OK)
         return fail(r, "bus reset on " + m_portText);
-    // Every device is back in its power-up state: bring the known ones up again.
-    for (auto& s : m_sessions)
-        if (s && s->start() != MDB_OK)
-            s.reset();
+    // Every device is back in its power-up state: bring the known ones up again. One that does
+    // not answer stays known and is set up again when it answers, as after any silence.
+    bool anySession = false;
+    for (auto& s : m_sessions) {
+        if (!s)
+            continue;
+        anySession = true;
+        if (s->start() == MDB_OK || s->state() != devices::DeviceSession::State::NoResponse)
+            answered = true;
+    }
+    if (anySession && !answered)
+        return fail(MDB_ERR_RESET_UNANSWERED, "on " + m_portText);
     return MDB_OK;
 }
 
@@ -187,7 +198,7 @@ int Library::setAux(uint8_t value, uint8_t mask) {
 }
 
 int Library::credit(double* credit, int32_t mode) {
-    auto guard = lock();
+    // Not under the bus lock: the credit can be read while a payout runs.
     if (mode == 0) {
         if (!credit)
             return fail(MDB_ERR_NULL_POINTER, "GetMDBCredit needs a place for the credit");
@@ -204,7 +215,6 @@ int Library::credit(double* credit, int32_t mode) {
 }
 
 int Library::readStat(TMDBStat* stat, int32_t mode, bool coins) {
-    auto guard = lock();
     if (mode == -1) {
         coins ? m_ledger.clearCoinStat() : m_ledger.clearBillStat();
     } else if (mode != 0) {
@@ -227,7 +237,7 @@ int Library::billStat(TMDBStat* stat, int32_t mode) {
 
 const char* Library::message(int32_t code) {
     thread_local std::string text;
-    auto guard = lock();
+    std::lock_guard guard(m_detailMutex);
     text = errorText(code);
     if (!knownCode(code))
         text += " (" + std::to_string(code) + ")";

@@ -42,6 +42,8 @@ public:
     const char* message(int32_t code);
 
     // Records the detail for a failure and returns its code. Call with the lock held or not.
+    // The credit, the statistics and the texts do not take the bus lock: a payout may hold it
+    // for seconds.
     int fail(int code, std::string detail);
     // MDB_ERR_NOT_OPEN (with its detail) while the bus is closed, else MDB_OK.
     int requireOpen();
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<link::MdbLink> m_link;
     sim::SimBus* m_sim = nullptr;
     std::array<std::unique_ptr<devices::DeviceSession>, 16> m_sessions;
+    std::mutex m_detailMutex; // for m_details only; never wait for the bus under it
     std::map<int, std::string> m_details;
     std::string m_portText; // "COM1 = sim", for texts
 };

@@ -1,5 +1,7 @@
 #include "devices/BillValidatorSession.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace ravlok::devices {
@@ -27,6 +29,11 @@ constexpr uint8_t kIdentificationWithOptions = 0x02;
 constexpr int kEscrowTries = 3;
 constexpr int kEscrowChecks = 3;
 constexpr uint8_t kInvalidEscrow = 0x0A;
+constexpr uint8_t kValidatorBusy = 0x03;
+constexpr auto kBusyPollInterval = std::chrono::milliseconds(25);
+// The longest POLL reply: a whole block less its CHK. Every byte is one event, so only the
+// length shows a reply that belongs to another command.
+constexpr size_t kMaxPollReply = 16;
 
 bool ambiguous(link::Outcome o) {
     return o == link::Outcome::Timeout || o == link::Outcome::BadChecksum ||
@@ -148,6 +155,7 @@ int BillValidatorSession::escrow(bool stack) {
         return MDB_ERR_DEVICE_NOT_OPEN;
     if (!ledger().hasEscrowedBill())
         return MDB_ERR_NO_ESCROW;
+    const auto deadline = std::chrono::steady_clock::now() + kMoneyCallLimit;
     int r = MDB_ERR_NO_RESPONSE;
     for (int attempt = 0; attempt < kEscrowTries; ++attempt) {
         const link::Exchange ex =
@@ -162,30 +170,45 @@ int BillValidatorSession::escrow(bool stack) {
         if (!ambiguous(ex.outcome))
             return link::resultOf(ex.outcome); // refused, or the line is gone
         r = ex.outcome == link::Outcome::Data ? MDB_ERR_PROTOCOL : link::resultOf(ex.outcome);
-        // It may have acted on it: ask before sending it again. Whether *a* bill waits in escrow
-        // is no answer, since the next customer's bill may already be there.
+        // It may have acted on it: watch it before sending it again. Whether *a* bill waits in
+        // escrow is no answer, since the next customer's bill may already be there. A validator
+        // that moves the bill says "busy" meanwhile, for up to many seconds: only a few quiet
+        // POLLs in a row, with no event that the bill left escrow, let the command go again.
         bool settled = false;
-        for (int check = 0; check < kEscrowChecks && !settled; ++check) {
-            if (const int polled = fetch(&settled))
+        for (int quiet = 0; quiet < kEscrowChecks && !settled;) {
+            bool busy = false;
+            if (const int polled = fetch(&settled, &busy))
                 return polled;
+            quiet = busy ? 0 : quiet + 1;
+            if (settled)
+                break;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return MDB_ERR_BUSY; // not sent again: the next POLL brings the outcome
+            std::this_thread::sleep_for(kBusyPollInterval);
         }
         if (settled || !ledger().hasEscrowedBill())
             return MDB_OK; // stacked or returned; the queued event says which
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
     }
     return r;
 }
 
-int BillValidatorSession::fetch(bool* settled) {
+int BillValidatorSession::fetch(bool* settled, bool* busy) {
     const link::Exchange ex = command(kPoll);
     if (ex.outcome == link::Outcome::Ack)
         return MDB_OK;
     if (ex.outcome != link::Outcome::Data)
         return link::resultOf(ex.outcome);
+    if (ex.data.size() > kMaxPollReply)
+        return MDB_ERR_PROTOCOL; // no POLL reply: a late answer to something else, or noise
     for (uint8_t b : ex.data) {
         const BillEvent e = decodeBillPollByte(b);
         if (settled && (e.effect == BillEffect::Stacked || e.effect == BillEffect::Returned ||
                         e.effect == BillEffect::JustReset || b == kInvalidEscrow))
             *settled = true;
+        if (busy && b == kValidatorBusy)
+            *busy = true;
         apply(e);
         TBLVPoll record{e.status, e.billType, e.route, 0};
         const bool counts = e.status == blvbits::kBill || e.effect == BillEffect::Rejected ||
@@ -224,20 +247,26 @@ void BillValidatorSession::apply(const BillEvent& e) {
 
 void BillValidatorSession::queueError(int code) {
     uint32_t status = blvbits::kError;
-    if (code == MDB_ERR_NO_RESPONSE && state() == State::NoResponse)
+    std::string detail = "bill validator: POLL failed";
+    if (code == MDB_ERR_NO_RESPONSE && state() == State::NoResponse) {
         status |= blvbits::kNoResponse;
-    m_queue.push_back({TBLVPoll{status, -1, -1, code}, false});
+        detail = "bill validator: silent for longer than its non-response time";
+    } else if (state() != State::Ready) {
+        detail = "bill validator: it does not start";
+    }
+    m_queue.push_back({TBLVPoll{status, -1, -1, code}, false, std::move(detail)});
 }
 
 int32_t BillValidatorSession::poll() {
     if (!m_open) {
         m_last = TBLVPoll{blvbits::kError, -1, -1, MDB_ERR_DEVICE_NOT_OPEN};
+        m_lastDetail = "bill validator: it is not open (OpenBLV)";
         return 0;
     }
     if (m_queue.empty()) {
         if (state() != State::Ready) {
-            // Gone, or its restart failed: RESET finds it again, then the full set-up.
-            const int r = start();
+            // Gone, or its restart failed: RESET now and then finds it again, then the set-up.
+            const int r = recover();
             if (r == MDB_OK)
                 m_queue.push_back({TBLVPoll{blvbits::kJustReset, -1, -1, 0}, false});
             else
@@ -249,8 +278,10 @@ int32_t BillValidatorSession::poll() {
     bool counts = false;
     if (m_queue.empty()) {
         m_last = TBLVPoll{0, -1, -1, 0};
+        m_lastDetail.clear();
     } else {
         m_last = m_queue.front().record;
+        m_lastDetail = std::move(m_queue.front().detail);
         counts = m_queue.front().counts;
         m_queue.pop_front();
     }

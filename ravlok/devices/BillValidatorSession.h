@@ -5,6 +5,7 @@
 #include "devices/BillValidatorSetup.h"
 #include "devices/DeviceSession.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 
@@ -19,6 +20,8 @@ namespace ravlok::devices {
 class BillValidatorSession : public DeviceSession {
 public:
     static constexpr uint8_t kAddress = 0x30;
+    // How long ESCROW waits for a validator that is still moving the bill.
+    static constexpr auto kMoneyCallLimit = std::chrono::seconds(8);
 
     BillValidatorSession(link::MdbLink& link, Ledger& ledger);
 
@@ -40,6 +43,8 @@ public:
     // credit, the statistics or the stacker may have changed, else 0.
     int32_t poll();
     const TBLVPoll& lastPoll() const { return m_last; }
+    // The detail text of the last record's ErrorCode.
+    const std::string& lastPollDetail() const { return m_lastDetail; }
 
     const BillSetup& setup() const { return m_setup; }
     size_t queuedEvents() const { return m_queue.size(); }
@@ -53,7 +58,8 @@ private:
     int sendEnables(uint16_t enable, uint16_t escrow);
     // POLL once; every event goes to the ledger and the queue. An MDB_* code. settled (when
     // given) is set when an event shows that the escrow bill left the escrow position.
-    int fetch(bool* settled = nullptr);
+    // busy (when given) is set when the validator says it is busy.
+    int fetch(bool* settled = nullptr, bool* busy = nullptr);
     void apply(const BillEvent& e);
     void queueError(int code);
     // The bill counted at escrow is gone with the validator's reset.
@@ -69,9 +75,11 @@ private:
     struct Queued {
         TBLVPoll record;
         bool counts; // a bill event or a reject: credit, statistics or stacker changed
+        std::string detail = {};
     };
     std::deque<Queued> m_queue;
     TBLVPoll m_last{};
+    std::string m_lastDetail;
 };
 
 std::unique_ptr<DeviceSession> makeBillValidatorSession(link::MdbLink& link, Ledger& ledger);

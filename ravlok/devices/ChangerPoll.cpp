@@ -105,4 +105,15 @@ std::vector<ChangerPollRecord> ChangerRecordBuilder::take() {
     return std::exchange(m_records, {});
 }
 
+bool reportsBusy(std::span<const uint8_t> reply) {
+    for (const ChangerEvent& e : parseChangerPoll(reply))
+        if (e.kind == ChangerEvent::Kind::Status && changerStatus(e.code).bit == chg::kBusy)
+            return true;
+    return false;
+}
+
+bool isPayoutFault(uint8_t statusCode) {
+    return statusCode == 0x04 || statusCode == 0x07; // defective tube sensor, tube jam
+}
+
 } // namespace ravlok::devices

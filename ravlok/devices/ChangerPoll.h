@@ -42,6 +42,11 @@ struct ChangerEvent {
 // Splits a POLL reply into its events, in order. Two-byte events take the byte after them.
 std::vector<ChangerEvent> parseChangerPoll(std::span<const uint8_t> reply);
 
+// Whether a POLL reply says the changer is busy (paying out, or unable to answer now).
+bool reportsBusy(std::span<const uint8_t> reply);
+// Whether a status code says a payout could not go on as asked (a tube jam, a tube sensor).
+bool isPayoutFault(uint8_t statusCode);
+
 // What a status code means to the window: the bit it sets, and a text for errors.
 struct ChangerStatusRow {
     uint8_t code;

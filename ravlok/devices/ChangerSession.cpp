@@ -1,38 +1,26 @@
 #include "devices/ChangerSession.h"
 
-#include "devices/CoinChoice.h"
+#include "devices/ChangerCommands.h"
+
 #include "link/Clock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 namespace ravlok::devices {
+
+using namespace changercmd;
+
 namespace {
 
-constexpr uint8_t kSetup = 1;
-constexpr uint8_t kTubeStatus = 2;
-constexpr uint8_t kCoinType = 4;
-constexpr uint8_t kDispense = 5;
-constexpr uint8_t kExpansion = 7;
-constexpr uint8_t kIdentification = 0x00;
-constexpr uint8_t kFeatureEnable = 0x01;
-constexpr uint8_t kPayout = 0x02;
-constexpr uint8_t kPayoutStatus = 0x03;
-constexpr uint8_t kPayoutValuePoll = 0x04;
-
-constexpr size_t kSetupMin = 7;     // the credit bytes may be left out
+constexpr size_t kSetupMin = 7; // the credit bytes may be left out
+constexpr size_t kSetupMax = 23;
 constexpr size_t kIdentityMin = 29; // the feature bytes may be left out
-constexpr int kMaxPerDispense = 15;
-constexpr int kMaxPerPayout = 255;
+constexpr size_t kIdentityMax = 33;
+constexpr size_t kTubeStatusMax = 18;
+constexpr size_t kPollMax = 16;
 constexpr size_t kDisplayPiece = 28; // 36-byte block: address, 6 header bytes, text, CHK
-constexpr auto kPayoutDeadline = std::chrono::seconds(60);
-constexpr int kMaxGarbledPolls = 10;
-// After a DISPENSE or PAYOUT whose answer was lost or garbled: a changer that is about to pay may
-// answer the first poll without busy (or a late answer may take that poll's place), so quiet
-// counts only when it comes this many times in a row.
-constexpr int kQuietPollsAfterLostAnswer = 3;
 
 std::string text(std::span<const uint8_t> bytes) {
     std::string s;
@@ -44,13 +32,6 @@ std::string text(std::span<const uint8_t> bytes) {
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
     return s;
-}
-
-bool isBusy(std::span<const uint8_t> reply) {
-    for (const ChangerEvent& e : parseChangerPoll(reply))
-        if (e.kind == ChangerEvent::Kind::Status && changerStatus(e.code).bit == chg::kBusy)
-            return true;
-    return false;
 }
 
 std::string hexByte(unsigned v) {
@@ -136,7 +117,7 @@ int ChangerSession::initialise() {
 
 int ChangerSession::readSetup() {
     std::vector<uint8_t> r;
-    if (const int rc = commandData(kSetup, {}, kSetupMin, r))
+    if (const int rc = commandData(kSetup, {}, kSetupMin, r, kSetupMax))
         return fail(rc, "SETUP failed");
     ChangerSetup s;
     s.level = r[0];
@@ -154,7 +135,7 @@ int ChangerSession::readSetup() {
 
 int ChangerSession::readIdentity() {
     std::vector<uint8_t> r;
-    if (const int rc = commandData(kExpansion, {kIdentification}, kIdentityMin, r))
+    if (const int rc = commandData(kExpansion, {kIdentification}, kIdentityMin, r, kIdentityMax))
         return fail(rc, "EXPANSION IDENTIFICATION failed");
     const std::span<const uint8_t> b(r);
     ChangerIdentity id;
@@ -170,7 +151,7 @@ int ChangerSession::readIdentity() {
 
 int ChangerSession::readTubes(ChangerTubes& out) {
     std::vector<uint8_t> r;
-    if (const int rc = commandData(kTubeStatus, {}, 2, r))
+    if (const int rc = commandData(kTubeStatus, {}, 2, r, kTubeStatusMax))
         return fail(rc, "TUBE STATUS failed");
     out = {};
     out.full = static_cast<uint16_t>(r[0] << 8 | r[1]);
@@ -224,13 +205,8 @@ void ChangerSession::poll(bool& creditChanged) {
     creditChanged = false;
     ChangerRecordBuilder records;
     if (state() != State::Ready) {
-        // Gone silent, or a start that failed: try a full start now and then, not on every tick.
-        const uint64_t now = link::nowUs();
-        if (now >= m_nextRecoveryUs) {
-            m_nextRecoveryUs = now + static_cast<uint64_t>(m_recoveryInterval.count()) * 1000;
-            if (start() == MDB_OK)
-                return;
-        }
+        if (recover() == MDB_OK)
+            return;
         if (state() == State::NoResponse)
             records.add(chg::kNoResponse);
         else
@@ -242,9 +218,17 @@ void ChangerSession::poll(bool& creditChanged) {
     const link::Exchange ex = command(commands().poll);
     switch (ex.outcome) {
     case link::Outcome::Ack:
+        settleOpenPayout(false, creditChanged);
         return;
     case link::Outcome::Data:
+        if (ex.data.size() > kPollMax) {
+            records.add(chg::kError, -1, 0, MDB_ERR_PROTOCOL,
+                        "change giver: a POLL reply of " + std::to_string(ex.data.size()) +
+                            " bytes is no POLL reply (at most 16); it was dropped");
+            break;
+        }
         handleReply(ex.data, creditChanged, false);
+        settleOpenPayout(reportsBusy(ex.data), creditChanged);
         return;
     case link::Outcome::Timeout:
         // Silent for less than its non-response time: keep polling.
@@ -261,6 +245,13 @@ void ChangerSession::poll(bool& creditChanged) {
         break;
     }
     queue(records.take());
+}
+
+bool ChangerSession::isJustReset(std::span<const uint8_t> reply) const {
+    for (const ChangerEvent& e : parseChangerPoll(reply))
+        if (e.kind == ChangerEvent::Kind::Status && e.code == commands().justReset)
+            return true;
+    return false;
 }
 
 void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditChanged,
@@ -326,280 +317,6 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditCha
         }
     }
     queue(records.take());
-}
-
-int ChangerSession::waitWhileBusy(int quietPolls) {
-    const auto deadline = std::chrono::steady_clock::now() + kPayoutDeadline;
-    int garbled = 0;
-    int quiet = 0;
-    bool wasBusy = false;
-    for (;;) {
-        const link::Exchange ex = command(commands().poll);
-        switch (ex.outcome) {
-        case link::Outcome::Ack:
-            if (wasBusy || ++quiet >= quietPolls)
-                return MDB_OK;
-            break;
-        case link::Outcome::Data: {
-            bool credit = false;
-            const bool busy = isBusy(ex.data);
-            handleReply(ex.data, credit, true);
-            if (busy)
-                wasBusy = true;
-            else if (wasBusy || ++quiet >= quietPolls)
-                return MDB_OK;
-            break;
-        }
-        case link::Outcome::Timeout:
-            if (state() == State::NoResponse)
-                return fail(MDB_ERR_NO_RESPONSE, "it stopped answering during the payout");
-            break;
-        case link::Outcome::Disconnected:
-            return fail(MDB_ERR_IO, "the line to the bus interface failed during the payout");
-        default:
-            if (++garbled > kMaxGarbledPolls)
-                return fail(link::resultOf(ex.outcome), "POLL kept failing during the payout");
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            return fail(MDB_ERR_BUSY, "still paying out after a minute");
-        std::this_thread::sleep_for(m_payoutPollInterval);
-    }
-}
-
-int ChangerSession::dispenseType(int type, int n, int& paid) {
-    paid = 0;
-    ChangerTubes before;
-    ChangerTubes after;
-    if (const int r = readTubes(before))
-        return r;
-    const auto t = static_cast<size_t>(type);
-    m_tubeMoves.fill(0);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const uint8_t y1 = static_cast<uint8_t>(n << 4 | type);
-        const link::Exchange ex =
-            command(kDispense, std::span<const uint8_t>(&y1, 1), link::Repeat::MovesMoney);
-        if (ex.outcome == link::Outcome::Nak)
-            return fail(MDB_ERR_NAK, "the changer refused to pay out " + std::to_string(n) + " x " +
-                                         coinText(type));
-        if (ex.outcome == link::Outcome::Disconnected)
-            return fail(MDB_ERR_IO, "the line failed while paying out " + std::to_string(n) +
-                                        " x " + coinText(type) +
-                                        "; whether coins came out is not known");
-        const bool clear = ex.outcome == link::Outcome::Ack;
-        if (const int r = waitWhileBusy(clear ? 1 : kQuietPollsAfterLostAnswer))
-            return r;
-        if (const int r = readTubes(after))
-            return fail(r, "TUBE STATUS after paying out " + std::to_string(n) + " x " +
-                               coinText(type) + " failed; whether coins came out is not known");
-        paid = std::clamp(before.count[t] + m_tubeMoves[t] - after.count[t], 0, n);
-        // A lost answer with nothing paid: the changer never took the command, so it may go
-        // once more. Anything paid means it did.
-        if (clear || paid > 0)
-            break;
-    }
-    if (paid < n)
-        return fail(MDB_ERR_PAYOUT_INCOMPLETE, coinText(type) + ": " + std::to_string(n) +
-                                                   " asked, " + std::to_string(paid) + " came out");
-    return MDB_OK;
-}
-
-int ChangerSession::dispenseCoins(const std::array<int, 16>& number) {
-    m_detail.clear();
-    bool any = false;
-    for (int t = 0; t < 16; ++t) {
-        if (number[static_cast<size_t>(t)] < 0)
-            return fail(MDB_ERR_BAD_ARGUMENT, coinText(t) + ": " +
-                                                  std::to_string(number[static_cast<size_t>(t)]) +
-                                                  " coins cannot be paid out");
-        any = any || number[static_cast<size_t>(t)] > 0;
-    }
-    if (!any)
-        return MDB_OK;
-    // Every tube is checked before the first coin moves: nothing is paid in part because a later
-    // tube runs short.
-    ChangerTubes tubes;
-    if (const int r = readTubes(tubes))
-        return r;
-    for (int t = 0; t < 16; ++t) {
-        const int n = number[static_cast<size_t>(t)];
-        const int have = tubes.count[static_cast<size_t>(t)];
-        if (n == 0)
-            continue;
-        if (!m_setup.hasTube(t))
-            return fail(MDB_ERR_TUBE_EMPTY, coinText(t) + " has no tube");
-        if (((tubes.full >> t) & 1) && have == 0)
-            return fail(MDB_ERR_TUBE_EMPTY, "the tube of " + coinText(t) + " is faulty");
-        if (n > have)
-            return fail(MDB_ERR_TUBE_EMPTY, coinText(t) + ": " + std::to_string(n) + " asked, " +
-                                                std::to_string(have) + " in the tube");
-    }
-    for (int t = 0; t < 16; ++t) {
-        for (int left = number[static_cast<size_t>(t)]; left > 0;) {
-            const int n = std::min(left, kMaxPerDispense);
-            int paid = 0;
-            if (const int r = dispenseType(t, n, paid))
-                return r;
-            left -= n;
-        }
-    }
-    return MDB_OK;
-}
-
-int ChangerSession::dispenseValue(double& amount, bool force) {
-    m_detail.clear();
-    const double asked = amount;
-    amount = 0;
-    if (!std::isfinite(asked) || asked < 0)
-        return fail(MDB_ERR_BAD_ARGUMENT,
-                    "an amount of " + std::to_string(asked) + " cannot be paid out");
-    if (m_setup.scaling <= 0)
-        return fail(MDB_ERR_DEVICE_FAULT, "its setup gives a scaling factor of 0");
-    if (asked == 0)
-        return MDB_OK;
-    const int decimals = std::clamp(m_setup.decimals, 0, 9);
-    // In credit units of the scaling factor; far beyond any tube's content is simply "a lot".
-    const double u = std::min(asked * std::pow(10.0, decimals) / m_setup.scaling, 1e8);
-    const double whole = std::round(u);
-    const bool exact = std::fabs(u - whole) < 1e-6;
-    char money[64];
-    std::snprintf(money, sizeof money, "%.*f", decimals, asked);
-    if (!exact && !force)
-        return fail(MDB_ERR_CANNOT_PAY_EXACT,
-                    std::string(money) + " is no whole number of its smallest unit");
-    const int target = static_cast<int>(exact ? whole : std::floor(u));
-
-    ChangerTubes tubes;
-    if (const int r = readTubes(tubes))
-        return r;
-    std::array<int, 16> unit{};
-    std::array<int, 16> have{};
-    for (int t = 0; t < 16; ++t) {
-        if (!m_setup.hasTube(t))
-            continue;
-        unit[static_cast<size_t>(t)] =
-            m_setup.credit[static_cast<size_t>(t)] == ChangerSetup::kToken
-                ? 0
-                : m_setup.credit[static_cast<size_t>(t)];
-        have[static_cast<size_t>(t)] = tubes.count[static_cast<size_t>(t)];
-    }
-    const CoinChoice choice = chooseCoins(unit, have, target, force);
-    if (!force && choice.total != target)
-        return fail(MDB_ERR_CANNOT_PAY_EXACT,
-                    "the coins in the tubes cannot make " + std::string(money) + " exactly");
-    if (choice.total == 0)
-        return MDB_OK; // with force: there is nothing in the tubes that fits
-
-    int paidUnits = 0;
-    int r = MDB_OK;
-    if (alternativePayout()) {
-        r = payoutLevel3(choice.total, paidUnits);
-    } else {
-        for (int t = 0; t < 16 && r == MDB_OK; ++t) {
-            for (int left = choice.count[static_cast<size_t>(t)]; left > 0 && r == MDB_OK;) {
-                const int n = std::min(left, kMaxPerDispense);
-                int paid = 0;
-                r = dispenseType(t, n, paid);
-                paidUnits += paid * unit[static_cast<size_t>(t)];
-                left -= n;
-            }
-        }
-    }
-    // Units of credit bytes to money: x scaling / 10^decimals.
-    const double paid = m_setup.unitsToMoney(static_cast<long long>(paidUnits) * m_setup.scaling);
-    ledger().valuePaidOut(paid);
-    amount = paid;
-    if (r != MDB_OK)
-        return r;
-    if (paidUnits < choice.total)
-        return fail(MDB_ERR_PAYOUT_INCOMPLETE, "less came out than was asked for");
-    return MDB_OK;
-}
-
-int ChangerSession::payoutLevel3(int total, int& paid) {
-    paid = 0;
-    const auto ask = [this](uint8_t sub) {
-        const uint8_t data[] = {sub};
-        return command(kExpansion, data, link::Repeat::Safe);
-    };
-    // PAYOUT VALUE POLL until a lone ACK says the payout is over; until a value has come, that
-    // takes quietPolls lone ACKs in a row.
-    const auto waitForPayout = [&](int quietPolls) -> int {
-        const auto deadline = std::chrono::steady_clock::now() + kPayoutDeadline;
-        int garbled = 0;
-        int quiet = 0;
-        bool paying = false;
-        for (;;) {
-            const link::Exchange ex = ask(kPayoutValuePoll);
-            if (ex.outcome == link::Outcome::Ack && (paying || ++quiet >= quietPolls))
-                return MDB_OK;
-            if (ex.outcome == link::Outcome::Data)
-                paying = true;
-            if (ex.outcome == link::Outcome::Disconnected)
-                return fail(MDB_ERR_IO, "the line to the bus interface failed during the payout");
-            if (ex.outcome == link::Outcome::Timeout && state() == State::NoResponse)
-                return fail(MDB_ERR_NO_RESPONSE, "it stopped answering during the payout");
-            if (ex.outcome != link::Outcome::Data && ex.outcome != link::Outcome::Timeout &&
-                ex.outcome != link::Outcome::Ack && ++garbled > kMaxGarbledPolls)
-                return fail(link::resultOf(ex.outcome), "PAYOUT VALUE POLL kept failing");
-            if (std::chrono::steady_clock::now() > deadline)
-                return fail(MDB_ERR_BUSY, "still paying out after a minute");
-            std::this_thread::sleep_for(m_payoutPollInterval);
-        }
-    };
-    const auto tubeValue = [this](const ChangerTubes& t) {
-        int v = 0;
-        for (int i = 0; i < 16; ++i)
-            v += t.count[static_cast<size_t>(i)] * m_setup.credit[static_cast<size_t>(i)] *
-                 (m_setup.credit[static_cast<size_t>(i)] != ChangerSetup::kToken);
-        return v;
-    };
-
-    for (int left = total; left > 0;) {
-        const int n = std::min(left, kMaxPerPayout);
-        ChangerTubes before;
-        ChangerTubes after;
-        if (const int r = readTubes(before))
-            return r;
-        m_tubeMoves.fill(0);
-        int got = 0;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const uint8_t data[] = {kPayout, static_cast<uint8_t>(n)};
-            const link::Exchange ex = command(kExpansion, data, link::Repeat::MovesMoney);
-            if (ex.outcome == link::Outcome::Nak)
-                return fail(MDB_ERR_NAK, "the changer refused the PAYOUT");
-            if (ex.outcome == link::Outcome::Disconnected)
-                return fail(MDB_ERR_IO, "the line failed during the PAYOUT; whether coins came "
-                                        "out is not known");
-            const bool clear = ex.outcome == link::Outcome::Ack;
-            if (const int r = waitForPayout(clear ? 1 : kQuietPollsAfterLostAnswer))
-                return r;
-            if (ex.outcome == link::Outcome::Ack) {
-                const link::Exchange st = ask(kPayoutStatus);
-                if (st.outcome == link::Outcome::Data) {
-                    for (size_t i = 0; i < 16 && i < st.data.size(); ++i)
-                        if (m_setup.credit[i] != ChangerSetup::kToken)
-                            got += st.data[i] * m_setup.credit[i];
-                    break;
-                }
-            }
-            // No clear word on what was paid: the tubes tell.
-            if (const int r = readTubes(after))
-                return fail(r, "TUBE STATUS after the PAYOUT failed; whether coins came out is "
-                               "not known");
-            ChangerTubes expected = after;
-            for (size_t i = 0; i < 16; ++i)
-                expected.count[i] -= m_tubeMoves[i];
-            got = std::max(0, tubeValue(before) - tubeValue(expected));
-            if (ex.outcome == link::Outcome::Ack || got > 0)
-                break;
-        }
-        paid += got;
-        if (got < n)
-            return fail(MDB_ERR_PAYOUT_INCOMPLETE, "the PAYOUT paid less than was asked for");
-        left -= n;
-    }
-    return MDB_OK;
 }
 
 int ChangerSession::writeDisplay(int attributes, int x, int y, std::string_view text) {

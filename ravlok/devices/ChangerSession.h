@@ -84,18 +84,26 @@ public:
     // The next queued record, or an empty one.
     ChangerPollRecord takeRecord();
     const TCHGPoll& lastPoll() const { return m_last; }
-    void setLastPoll(const TCHGPoll& p) { m_last = p; }
+    void setLastPoll(const ChangerPollRecord& r) {
+        m_last = r.poll;
+        m_lastDetail = r.detail;
+    }
+    // The detail text of the last record's ErrorCode: this changer's own, whatever another
+    // device reported with the same code since.
+    const std::string& lastPollDetail() const { return m_lastDetail; }
 
     // Pays out number[t] coins of each type. Checks every tube before paying anything.
     int dispenseCoins(const std::array<int, 16>& number);
-    // Pays out an amount (currency units); amount comes back as what was paid.
+    // Pays out an amount (currency units); amount comes back as what was paid, and the credit
+    // loses the same.
     int dispenseValue(double& amount, bool force);
     int writeDisplay(int attributes, int x, int y, std::string_view text);
 
-    // Pauses between POLLs while a payout runs, and between RESETs of a changer that has gone
-    // silent. Tests set them to 0.
+    // Pauses between POLLs while a payout runs. Tests set it to 0.
     void setPayoutPollInterval(std::chrono::milliseconds t) { m_payoutPollInterval = t; }
-    void setRecoveryInterval(std::chrono::milliseconds t) { m_recoveryInterval = t; }
+    // How long one money call waits for the changer to finish before it gives up and leaves the
+    // rest of the payout to be counted by the following polls.
+    static constexpr auto kMoneyCallLimit = std::chrono::seconds(8);
 
 protected:
     int initialise() override;
@@ -103,13 +111,33 @@ protected:
 private:
     int fail(int code, std::string detail);
     int readIdentity();
+    bool isJustReset(std::span<const uint8_t> reply) const override;
     void handleReply(std::span<const uint8_t> reply, bool& creditChanged, bool duringPayout);
     void queue(std::vector<ChangerPollRecord> records);
-    // POLLs until the changer no longer reports busy; events go to the queue as usual. Until it
-    // has reported busy once, it takes quietPolls answers without busy in a row.
-    int waitWhileBusy(int quietPolls = 1);
-    int dispenseType(int type, int n, int& paid);
+
+    // How a wait for the end of a payout ended.
+    struct PayoutWait {
+        int result = MDB_OK;   // MDB_ERR_BUSY: still paying when the call's time ran out
+        bool busySeen = false; // the changer said it was paying: it took the command
+        bool valueSeen = false;
+        bool fault = false; // a tube jam or tube sensor fault during the payout
+        int units = 0;      // PAYOUT VALUE POLL: credit units reported paid
+    };
+    // POLLs until the changer no longer reports busy. Until it has reported busy once, that takes
+    // quietPolls answers without busy in a row.
+    PayoutWait waitWhileBusy(int quietPolls);
+    // PAYOUT VALUE POLL until a lone ACK; until a value came, quietPolls of them in a row.
+    PayoutWait waitForPayoutValue(int quietPolls);
+    int dispenseType(int type, int n, bool debit, int& paid);
     int payoutLevel3(int units, int& paid);
+    bool readPayoutStatus(std::array<int, 16>& counts, bool& stillPaying);
+    int unitsOf(const std::array<int, 16>& counts) const;
+    bool timeLeft() const;
+    // A payout the last money call gave up waiting for: the polls that follow count the rest.
+    void settleOpenPayout(bool busy, bool& creditChanged);
+    // MDB_ERR_BUSY while a payout that an earlier call gave up on is still running.
+    int payoutStillOpen();
+    void paidOut(int units, bool debit);
     int sendDisplayPage(int attributes, int x, int y, std::string_view text, size_t offset);
     std::string coinText(int type) const;
 
@@ -123,10 +151,19 @@ private:
 
     std::deque<ChangerPollRecord> m_records;
     TCHGPoll m_last{};
+    std::string m_lastDetail;
     std::array<int, 16> m_tubeMoves{}; // coins into (+) and out of (-) each tube, from events
-    uint64_t m_nextRecoveryUs = 0;
     std::chrono::milliseconds m_payoutPollInterval{25};
-    std::chrono::milliseconds m_recoveryInterval{2000};
+    std::chrono::steady_clock::time_point m_moneyDeadline{};
+
+    struct OpenPayout {
+        enum class Kind { None, Dispense, Payout } kind = Kind::None;
+        int type = 0;       // Dispense: the coin type
+        int asked = 0;      // Dispense: coins; Payout: credit units
+        int counted = 0;    // already counted (coins or units)
+        bool debit = false; // the credit loses what comes out
+    };
+    OpenPayout m_open;
 };
 
 std::unique_ptr<DeviceSession> makeChangerSession(link::MdbLink& link, Ledger& ledger);

@@ -210,7 +210,7 @@ void CoinValidatorSession::queueError(uint32_t status, int code, std::string det
 
 void CoinValidatorSession::fetch() {
     if (state() != State::Ready) {
-        recover();
+        queueRecovery();
         return;
     }
     const link::Exchange ex = command(kPoll);
@@ -236,24 +236,25 @@ void CoinValidatorSession::fetch() {
     }
 }
 
-void CoinValidatorSession::recover() {
-    // Gone silent, or a start that failed: RESET it now and then, not on every tick.
-    const uint64_t now = link::nowUs();
-    if (now >= m_nextRecoveryUs) {
-        m_nextRecoveryUs = now + static_cast<uint64_t>(m_recoveryInterval.count()) * 1000;
-        m_startResult = startAgain("it does not start");
-        m_startWhy = m_why;
-        if (m_startResult == MDB_OK) {
-            // Back, and set up in full: the window learns it was reset.
-            m_queue.push_back({emptyRecord(tevo::kJustReset), kOtherEvent, {}});
-            return;
-        }
+bool CoinValidatorSession::isJustReset(std::span<const uint8_t> reply) const {
+    for (const TevoEvent& e : parseTevoPoll(reply))
+        if (e.effect == TevoEffect::JustReset)
+            return true;
+    return false;
+}
+
+void CoinValidatorSession::queueRecovery() {
+    const int r = recover();
+    if (r == MDB_OK) {
+        // Back, and set up in full: the window learns it was reset.
+        m_queue.push_back({emptyRecord(tevo::kJustReset), kOtherEvent, {}});
+        return;
     }
     if (state() == State::NoResponse)
         queueError(tevo::kNoResponse, MDB_ERR_NO_RESPONSE,
                    "silent for longer than its non-response time");
     else
-        queueError(0, m_startResult, m_startWhy);
+        queueError(0, r, m_why.empty() ? "it does not start" : m_why);
 }
 
 void CoinValidatorSession::handleReply(std::span<const uint8_t> reply) {
@@ -303,8 +304,7 @@ CoinValidatorSession::Record CoinValidatorSession::recordFor(const TevoEvent& e)
             p.ErrorCode = r;
             rec.detail = "it reset itself and could not be set up again" +
                          (m_why.empty() ? std::string() : ": " + m_why);
-            m_startResult = r;
-            m_startWhy = rec.detail;
+            m_why = rec.detail;
         }
         break;
     }

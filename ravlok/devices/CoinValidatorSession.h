@@ -67,11 +67,9 @@ public:
     // The detail text of the last record's ErrorCode.
     const std::string& lastPollDetail() const { return m_lastDetail; }
 
-    // The pause between RESETs of a validator that has gone silent. Tests set it to 0.
-    void setRecoveryInterval(std::chrono::milliseconds t) { m_recoveryInterval = t; }
-
 protected:
     int initialise() override;
+    bool isJustReset(std::span<const uint8_t> reply) const override;
 
 private:
     struct Record {
@@ -88,7 +86,7 @@ private:
     int expansionAck(std::span<const uint8_t> data, const char* what);
     int commitRefused(std::span<const uint8_t> reply, const TTevoCurrent& sent);
     void fetch();
-    void recover();
+    void queueRecovery();
     void handleReply(std::span<const uint8_t> reply);
     Record recordFor(const TevoEvent& e);
     void queueError(uint32_t status, int code, std::string detail);
@@ -101,10 +99,6 @@ private:
     std::deque<Record> m_queue;
     TTevoPoll m_last{};
     std::string m_lastDetail;
-    uint64_t m_nextRecoveryUs = 0;
-    int m_startResult = MDB_ERR_DEVICE_FAULT; // why the last start failed
-    std::string m_startWhy = "it does not start";
-    std::chrono::milliseconds m_recoveryInterval{2000};
 };
 
 std::unique_ptr<DeviceSession> makeCoinValidatorSession(link::MdbLink& link, Ledger& ledger);

@@ -30,7 +30,32 @@ DeviceSession::DeviceSession(uint8_t address, std::string kind, Commands command
 
 int DeviceSession::start() {
     m_state = State::Initialising;
-    int r = resetDevice();
+    return finishStart(resetDevice());
+}
+
+int DeviceSession::recover() {
+    if (m_state == State::Ready)
+        return MDB_OK;
+    const uint64_t now = m_link.now();
+    if (now < m_nextRecoveryUs)
+        return m_recoveryResult;
+    m_nextRecoveryUs = now + static_cast<uint64_t>(m_recoveryInterval.count()) * 1000;
+    const State before = m_state;
+    const link::Exchange ex =
+        command(m_commands.reset, std::span<const uint8_t>(), link::Repeat::Once);
+    if (ex.outcome == link::Outcome::Ack) {
+        m_state = State::Initialising;
+        m_recoveryResult = finishStart(waitForJustReset());
+    } else {
+        m_recoveryResult =
+            ex.outcome == link::Outcome::Data ? MDB_ERR_PROTOCOL : link::resultOf(ex.outcome);
+        if (m_state == State::Initialising)
+            m_state = before; // it answered, but not to RESET: still not started
+    }
+    return m_recoveryResult;
+}
+
+int DeviceSession::finishStart(int r) {
     if (r == MDB_OK)
         r = initialise();
     if (r == MDB_OK) {
@@ -76,13 +101,13 @@ int DeviceSession::commandAck(uint8_t offset, std::initializer_list<uint8_t> dat
 }
 
 int DeviceSession::commandData(uint8_t offset, std::initializer_list<uint8_t> data,
-                               size_t minLength, std::vector<uint8_t>& reply) {
+                               size_t minLength, std::vector<uint8_t>& reply, size_t maxLength) {
     const link::Exchange ex = command(offset, data);
     if (ex.outcome == link::Outcome::Ack)
         return MDB_ERR_PROTOCOL; // the data we asked for did not come
     if (ex.outcome != link::Outcome::Data)
         return link::resultOf(ex.outcome);
-    if (ex.data.size() < minLength)
+    if (ex.data.size() < minLength || ex.data.size() > maxLength)
         return MDB_ERR_PROTOCOL;
     reply = ex.data;
     return MDB_OK;
@@ -92,15 +117,22 @@ int DeviceSession::resetDevice() {
     const int r = commandAck(m_commands.reset);
     if (r != MDB_OK)
         return r;
+    return waitForJustReset();
+}
+
+int DeviceSession::waitForJustReset() {
     for (int i = 0; i < kJustResetPolls; ++i) {
         const link::Exchange ex = command(m_commands.poll);
         if (ex.outcome == link::Outcome::Disconnected)
             return MDB_ERR_IO;
-        if (ex.outcome == link::Outcome::Data &&
-            std::find(ex.data.begin(), ex.data.end(), m_commands.justReset) != ex.data.end())
+        if (ex.outcome == link::Outcome::Data && isJustReset(ex.data))
             break;
     }
     return MDB_OK;
+}
+
+bool DeviceSession::isJustReset(std::span<const uint8_t> reply) const {
+    return std::find(reply.begin(), reply.end(), m_commands.justReset) != reply.end();
 }
 
 int DeviceSession::restarted() {

@@ -3,6 +3,7 @@
 #include "devices/Ledger.h"
 #include "link/MdbLink.h"
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -37,6 +38,13 @@ public:
 
     // Runs the whole initialisation; MDB_OK leaves the session Ready.
     int start();
+    // The one recovery rule for every kind, for a device that is not Ready (silent for longer
+    // than its non-response time, or a start that failed): at most once per recovery interval,
+    // one RESET with a single try and, when it is answered, the whole initialisation. Between
+    // attempts nothing goes on the bus, so a poll of a gone device costs at most one short try.
+    // MDB_OK once the device is Ready again; otherwise the code of the last attempt.
+    int recover();
+    void setRecoveryInterval(std::chrono::milliseconds t) { m_recoveryInterval = t; }
     // Three letters from the device's identification, or empty where it has none.
     virtual std::string manufacturerCode() const { return {}; }
 
@@ -54,13 +62,18 @@ protected:
     // A command that must be answered with ACK.
     int commandAck(uint8_t offset, std::initializer_list<uint8_t> data = {},
                    link::Repeat repeat = link::Repeat::Safe);
-    // A command that must be answered with at least minLength bytes of data.
+    // A command that must be answered with minLength to maxLength bytes of data. A reply of
+    // another length is no answer to this command (a late one to another, or noise).
     int commandData(uint8_t offset, std::initializer_list<uint8_t> data, size_t minLength,
-                    std::vector<uint8_t>& reply);
+                    std::vector<uint8_t>& reply, size_t maxLength = kMaxReply);
+    static constexpr size_t kMaxReply = 35; // a block less its CHK
 
     // RESET, then POLL until "just reset" (events in those replies are dropped: the device has
     // just started). MDB_OK once the device answered.
     int resetDevice();
+    // Whether a POLL reply holds the kind's "just reset". Each byte is one event unless a kind
+    // says otherwise (the changer's two-byte events can carry the same value as data).
+    virtual bool isJustReset(std::span<const uint8_t> reply) const;
 
     // A poll parser calls this when "just reset" comes while the session is Ready: the device
     // restarted on its own, so the initialisation and the enables are sent again.
@@ -72,12 +85,18 @@ protected:
     void setState(State s) { m_state = s; }
 
 private:
+    int finishStart(int resetResult);
+    int waitForJustReset();
+
     uint8_t m_address;
     std::string m_kind;
     Commands m_commands;
     link::MdbLink& m_link;
     Ledger& m_ledger;
     State m_state = State::Absent;
+    uint64_t m_nextRecoveryUs = 0;
+    int m_recoveryResult = MDB_ERR_NO_RESPONSE;
+    std::chrono::milliseconds m_recoveryInterval{2000};
 };
 
 const char* stateName(DeviceSession::State s);

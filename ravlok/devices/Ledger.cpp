@@ -5,6 +5,41 @@
 
 namespace ravlok::devices {
 
+double Ledger::credit() const {
+    std::lock_guard lock(m_mutex);
+    return m_credit;
+}
+
+void Ledger::clearCredit() {
+    std::lock_guard lock(m_mutex);
+    m_credit = 0;
+}
+
+bool Ledger::hasEscrowedBill() const {
+    std::lock_guard lock(m_mutex);
+    return m_escrow.has_value();
+}
+
+TMDBStat Ledger::coinStat() const {
+    std::lock_guard lock(m_mutex);
+    return toRecord(m_coins);
+}
+
+TMDBStat Ledger::billStat() const {
+    std::lock_guard lock(m_mutex);
+    return toRecord(m_bills);
+}
+
+void Ledger::clearCoinStat() {
+    std::lock_guard lock(m_mutex);
+    clearCounts(m_coins);
+}
+
+void Ledger::clearBillStat() {
+    std::lock_guard lock(m_mutex);
+    clearCounts(m_bills);
+}
+
 void Ledger::addCredit(double amount) {
     m_credit = std::max(0.0, m_credit + amount);
 }
@@ -36,6 +71,7 @@ TMDBStat Ledger::toRecord(const Stat& s) {
 }
 
 void Ledger::coinAccepted(int type, double value) {
+    std::lock_guard lock(m_mutex);
     if (value <= 0)
         return;
     addCredit(value);
@@ -43,20 +79,24 @@ void Ledger::coinAccepted(int type, double value) {
 }
 
 void Ledger::coinRejected() {
+    std::lock_guard lock(m_mutex);
     ++m_coins.rejects;
 }
 
 void Ledger::setCoinUnitValue(int type, double value) {
+    std::lock_guard lock(m_mutex);
     if (valid(type))
         m_coins.unit[type] = value;
 }
 
 void Ledger::setBillUnitValue(int type, double value) {
+    std::lock_guard lock(m_mutex);
     if (valid(type))
         m_bills.unit[type] = value;
 }
 
 void Ledger::billEscrowed(int type, double value) {
+    std::lock_guard lock(m_mutex);
     if (m_escrow)
         return; // one bill in escrow at a time: the same escrow reported again
     m_escrow = Escrow{type, value};
@@ -65,6 +105,7 @@ void Ledger::billEscrowed(int type, double value) {
 }
 
 void Ledger::billStacked(int type, double value) {
+    std::lock_guard lock(m_mutex);
     if (m_escrow) {
         m_escrow.reset(); // counted when it reached escrow
         return;
@@ -74,6 +115,7 @@ void Ledger::billStacked(int type, double value) {
 }
 
 void Ledger::billReturned() {
+    std::lock_guard lock(m_mutex);
     if (!m_escrow)
         return; // nothing was counted for it
     const Escrow e = *m_escrow;
@@ -83,10 +125,12 @@ void Ledger::billReturned() {
 }
 
 void Ledger::billRejected() {
+    std::lock_guard lock(m_mutex);
     ++m_bills.rejects;
 }
 
 void Ledger::valuePaidOut(double amount) {
+    std::lock_guard lock(m_mutex);
     if (amount > 0)
         addCredit(-amount);
 }

@@ -2,6 +2,7 @@
 
 #include "Ravlok32.h"
 
+#include <mutex>
 #include <optional>
 
 namespace ravlok::devices {
@@ -12,11 +13,12 @@ namespace ravlok::devices {
 // Rules: a coin counts when it is accepted (reached a tube or the cash box); a bill counts once,
 // at escrow or, when it was not held in escrow, at the stacker; a returned escrow bill takes its
 // value off again; a payout takes off what it paid. The credit never goes below 0.
-// Not thread-safe: the library serialises every use.
+// Safe to use from two threads: reading the credit must not wait for the bus, which a payout
+// holds for seconds.
 class Ledger {
 public:
-    double credit() const { return m_credit; }
-    void clearCredit() { m_credit = 0; }
+    double credit() const;
+    void clearCredit();
 
     void coinAccepted(int type, double value);
     void coinRejected();
@@ -28,14 +30,14 @@ public:
     void billStacked(int type, double value);
     void billReturned(); // the bill held in escrow went back to the customer
     void billRejected();
-    bool hasEscrowedBill() const { return m_escrow.has_value(); }
+    bool hasEscrowedBill() const;
 
     void valuePaidOut(double amount);
 
-    TMDBStat coinStat() const { return toRecord(m_coins); }
-    TMDBStat billStat() const { return toRecord(m_bills); }
-    void clearCoinStat() { clearCounts(m_coins); }
-    void clearBillStat() { clearCounts(m_bills); }
+    TMDBStat coinStat() const;
+    TMDBStat billStat() const;
+    void clearCoinStat();
+    void clearBillStat();
 
 private:
     struct Stat {
@@ -55,6 +57,7 @@ private:
     static TMDBStat toRecord(const Stat& s);
     void addCredit(double amount);
 
+    mutable std::mutex m_mutex;
     double m_credit = 0;
     Stat m_coins;
     Stat m_bills;

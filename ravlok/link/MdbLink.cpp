@@ -83,12 +83,17 @@ Exchange MdbLink::transact(std::span<const uint8_t> request, Repeat repeat,
                            const std::string& name) {
     const std::string label = name.empty() ? commandName(request) : name;
     Exchange ex;
+    // Retries stop at a count and at a time, so that one command has a bound whatever the line
+    // does (a flood of garbage fails each attempt at once, a trickle late).
+    const auto budgetUs = static_cast<uint64_t>(m_transport.retryBudget().count());
+    const uint64_t startUs = nowUs();
     for (int attempt = 0;; ++attempt) {
         ex = m_transport.transact(request);
         record(request, ex, label, attempt);
         if (!request.empty())
             noteOutcome(request[0], ex.outcome);
-        if (attempt >= kMaxRetries || !worthRetry(ex.outcome, repeat))
+        if (attempt >= kMaxRetries || !worthRetry(ex.outcome, repeat) ||
+            nowUs() - startUs >= budgetUs)
             return ex;
     }
 }

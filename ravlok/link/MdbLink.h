@@ -34,6 +34,8 @@ public:
     int busReset();
 
     Transport& transport() { return m_transport; }
+    // The link's clock, in microseconds (steady; tests pass their own).
+    uint64_t now() const { return m_clock(); }
 
     // Non-response time per device (MDB address byte, a multiple of 8). Changer 2 s, bill
     // validator 5 s, every other address 2 s until set.

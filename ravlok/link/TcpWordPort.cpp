@@ -18,6 +18,8 @@ namespace ravlok::link {
 namespace {
 
 constexpr int kConnectTimeoutMs = 3000;
+// The most one discard reads: a second of words at 9600 baud, many times over.
+constexpr size_t kMaxDiscard = 64 * 1024;
 
 // Connects one address with a time limit, so that an unreachable host cannot hang the caller.
 int connectWithin(const addrinfo* ai, std::string& why) {
@@ -164,11 +166,14 @@ int TcpWordPort::receive(Word& word, std::chrono::microseconds timeout) {
 }
 
 void TcpWordPort::discardInput() {
+    // Bounded: a peer that floods the line must not keep us here. What is left after the bound
+    // is dropped by the next discard, and a reply read meanwhile is checked by the framer.
     uint8_t buf[256];
-    for (;;) {
+    for (size_t dropped = 0; dropped < kMaxDiscard;) {
         const ssize_t got = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
         if (got > 0) {
             m_rxTotal += static_cast<uint64_t>(got);
+            dropped += static_cast<size_t>(got);
             continue;
         }
         if (got == 0)

@@ -2,6 +2,7 @@
 
 #include "link/Word.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -49,6 +50,10 @@ public:
     virtual int setAuxOutputs(uint8_t value, uint8_t mask) = 0;
 
     virtual std::string describe() const = 0;
+
+    // No retry of a command starts once this much time has passed since its first attempt, so
+    // that one command has a bound whatever the line does.
+    virtual std::chrono::microseconds retryBudget() const { return std::chrono::milliseconds(100); }
 };
 
 } // namespace ravlok::link

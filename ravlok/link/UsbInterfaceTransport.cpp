@@ -168,6 +168,10 @@ bool UsbInterfaceTransport::sendLine(const std::string& line) {
 UsbInterfaceTransport::Read UsbInterfaceTransport::readLine(std::string& line,
                                                             Clock::time_point deadline) {
     for (;;) {
+        // Checked on every line, not only when the interface is quiet: lines that keep coming
+        // must not hold the caller past its deadline.
+        if (Clock::now() >= deadline)
+            return Read::Timeout;
         size_t end = m_buffer.find('\n');
         if (end == std::string::npos && m_buffer.size() > kMaxLine)
             end = m_buffer.size(); // hand the junk up as one line; it parses as nothing

@@ -41,6 +41,7 @@ public:
     int busReset() override;
     int setAuxOutputs(uint8_t value, uint8_t mask) override;
     std::string describe() const override;
+    std::chrono::microseconds retryBudget() const override { return 4 * m_timeouts.reply; }
 
     const std::string& firmwareVersion() const { return m_version; }
 

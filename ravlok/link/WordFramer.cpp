@@ -3,6 +3,9 @@
 #include "Ravlok32.h"
 #include "link/Clock.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace ravlok::link {
 
 WordFramer::WordFramer(std::unique_ptr<WordPort> port, LinkTiming timing)
@@ -16,12 +19,21 @@ Exchange WordFramer::transact(std::span<const uint8_t> request) {
         if (o != Outcome::Data)
             ex.data.clear();
         ex.endUs = nowUs();
+        if (o == Outcome::Timeout || o == Outcome::Garbage || o == Outcome::BadChecksum)
+            m_unanswered.assign(request.begin(), request.end());
         return ex;
     };
     if (request.empty() || request.size() + 1 > kMaxBlock)
         return finish(Outcome::Garbage);
 
-    // An answer that came after we gave up on the last command must not answer this one.
+    // An answer that came after we gave up on the last command must not answer this one: it may
+    // still be on its way, so after a command that went unanswered, wait for it and drop it
+    // before a different command goes out. The same command again may take it as its answer.
+    const bool sameAsLast =
+        std::equal(request.begin(), request.end(), m_unanswered.begin(), m_unanswered.end());
+    if (!m_unanswered.empty() && !sameAsLast)
+        drainLateReply();
+    m_unanswered.clear();
     m_port->discardInput();
 
     ex.sent.push_back(static_cast<Word>(request[0] | kModeBit));
@@ -64,12 +76,29 @@ Exchange WordFramer::transact(std::span<const uint8_t> request) {
     }
 }
 
+void WordFramer::drainLateReply() {
+    const auto until = std::chrono::steady_clock::now() + m_timing.lateReply;
+    Word w = 0;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || m_port->receive(w, left) == MDB_ERR_IO)
+            return;
+    }
+}
+
 WordFramer::Read WordFramer::readReply(Exchange& ex) {
     size_t words = 0;
     uint8_t sum = 0;
+    // However the words trickle in, one reply has an end.
+    const auto limit = std::chrono::steady_clock::now() + m_timing.replyLimit();
     for (;;) {
         Word w = 0;
-        const auto wait = words == 0 ? m_timing.response : m_timing.interByte;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            limit - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return Read::Timeout;
+        const auto wait = std::min(words == 0 ? m_timing.response : m_timing.interByte, left);
         const int r = m_port->receive(w, wait);
         if (r == MDB_ERR_NO_RESPONSE)
             return Read::Timeout; // no reply, or one cut off by a gap

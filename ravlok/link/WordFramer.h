@@ -5,6 +5,7 @@
 #include "link/WordPort.h"
 
 #include <memory>
+#include <vector>
 
 namespace ravlok::link {
 
@@ -19,6 +20,7 @@ public:
     bool hasAuxOutputs() const override;
     int setAuxOutputs(uint8_t value, uint8_t mask) override;
     std::string describe() const override;
+    std::chrono::microseconds retryBudget() const override { return m_timing.retryBudget(); }
 
     WordPort& port() { return *m_port; }
 
@@ -26,9 +28,12 @@ private:
     enum class Read { Data, Ack, Nak, BadChecksum, Timeout, Garbage, Failed };
     Read readReply(Exchange& ex);
     bool sendControl(Exchange& ex, uint8_t control);
+    // Reads and drops words for the late-reply time.
+    void drainLateReply();
 
     std::unique_ptr<WordPort> m_port;
     LinkTiming m_timing;
+    std::vector<uint8_t> m_unanswered; // the last request, while its answer may still come
 };
 
 } // namespace ravlok::link

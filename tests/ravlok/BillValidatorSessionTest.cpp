@@ -71,7 +71,11 @@ TEST(BillValidatorSession, SilentDeviceIsReportedAfterTheNonResponseTimeAndFound
     }
     EXPECT_EQ(rig.device->resets(), 1);
 
+    // Gone, it is tried again once every 2 s, not on every poll.
     rig.device->setAnswering(true);
+    rig.session->poll();
+    EXPECT_EQ(rig.session->lastPoll().Status, kError | kNoResponse);
+    rig.advanceMs(2000);
     rig.session->poll();
     EXPECT_EQ(rig.session->lastPoll().Status, kReset);
     EXPECT_EQ(rig.device->resets(), 2); // found again with RESET, then set up in full
