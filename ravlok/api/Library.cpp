@@ -202,7 +202,7 @@ int Library::credit(double* credit, int32_t mode) {
     if (mode == 0) {
         if (!credit)
             return fail(MDB_ERR_NULL_POINTER, "GetMDBCredit needs a place for the credit");
-        *credit = m_ledger.credit();
+        *credit = m_ledger.credit().toCurrency();
         return MDB_OK;
     }
     if (mode == -1) {

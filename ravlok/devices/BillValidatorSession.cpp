@@ -82,7 +82,7 @@ int BillValidatorSession::readSetupAndIdentity() {
     m_setup = setup;
     m_identity = identity;
     for (int i = 0; i < 16; ++i)
-        ledger().setBillUnitValue(i, m_setup.value(i));
+        ledger().setBillUnitValue(i, m_setup.money(i));
     return MDB_OK;
 }
 
@@ -220,7 +220,7 @@ int BillValidatorSession::fetch(bool* settled, bool* busy) {
 
 void BillValidatorSession::apply(const BillEvent& e) {
     Ledger& l = ledger();
-    const double value = m_setup.value(e.billType);
+    const Money value = m_setup.money(e.billType);
     switch (e.effect) {
     case BillEffect::None:
         return;

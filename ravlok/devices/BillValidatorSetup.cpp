@@ -26,6 +26,12 @@ void copyText(char* to, size_t size, const std::string& from) {
 
 } // namespace
 
+Money BillSetup::money(int type) const {
+    if (type < 0 || type >= 16)
+        return {};
+    return Money::of(static_cast<long long>(credit[static_cast<size_t>(type)]) * scaling, decimals);
+}
+
 double BillSetup::value(int type) const {
     if (type < 0 || type >= 16)
         return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/Money.h"
+
 #include "Ravlok32.h"
 
 #include <array>
@@ -26,6 +28,7 @@ struct BillSetup {
     // A bill's value in currency units: credit x scaling factor / 10^decimals; 0 for an unused
     // type or a type outside 0-15.
     double value(int type) const;
+    Money money(int type) const;
 };
 
 // The EXPANSION IDENTIFICATION reply (37 00: 29 bytes; 37 02: 33 with the feature bytes).

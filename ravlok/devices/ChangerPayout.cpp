@@ -43,7 +43,7 @@ bool ChangerSession::timeLeft() const {
 void ChangerSession::paidOut(int units, bool debit) {
     if (debit && units > 0)
         ledger().valuePaidOut(
-            m_setup.unitsToMoney(static_cast<long long>(units) * m_setup.scaling));
+            Money::of(static_cast<long long>(units) * m_setup.scaling, m_setup.decimals));
 }
 
 int ChangerSession::unitsOf(const std::array<int, 16>& counts) const {
@@ -258,16 +258,19 @@ int ChangerSession::dispenseValue(double& amount, bool force) {
     if (const int r = payoutStillOpen())
         return r;
     const int decimals = std::clamp(m_setup.decimals, 0, 9);
-    // In credit units of the scaling factor; far beyond any tube's content is simply "a lot".
-    const double u = std::min(asked * std::pow(10.0, decimals) / m_setup.scaling, 1e8);
-    const double whole = std::round(u);
-    const bool exact = std::fabs(u - whole) < 1e-6;
+    // In credit units of the scaling factor, counted in whole numbers; far beyond any tube's
+    // content is simply "a lot".
+    const int64_t least = Money::of(m_setup.scaling, m_setup.decimals).micros();
+    const int64_t micros = Money::fromCurrency(asked).micros();
+    const bool exact = least > 0 && micros % least == 0;
     char money[64];
     std::snprintf(money, sizeof money, "%.*f", decimals, asked);
+    if (least <= 0)
+        return fail(MDB_ERR_DEVICE_FAULT, "its setup gives a coin unit too small to count");
     if (!exact && !force)
         return fail(MDB_ERR_CANNOT_PAY_EXACT,
                     std::string(money) + " is no whole number of its smallest unit");
-    const int target = static_cast<int>(exact ? whole : std::floor(u));
+    const int target = static_cast<int>(std::min<int64_t>(micros / least, 100'000'000));
 
     ChangerTubes tubes;
     if (const int r = readTubes(tubes))
@@ -313,7 +316,8 @@ int ChangerSession::dispenseValue(double& amount, bool force) {
             }
         }
     }
-    amount = m_setup.unitsToMoney(static_cast<long long>(paidUnits) * m_setup.scaling);
+    amount = Money::of(static_cast<long long>(paidUnits) * m_setup.scaling, m_setup.decimals)
+                 .toCurrency();
     if (r != MDB_OK)
         return r;
     if (paidUnits < choice.total)

@@ -129,7 +129,7 @@ int ChangerSession::readSetup() {
         s.credit[i] = r[kSetupMin + i];
     m_setup = s;
     for (int t = 0; t < 16; ++t)
-        ledger().setCoinUnitValue(t, m_setup.value(t));
+        ledger().setCoinUnitValue(t, m_setup.money(t));
     return MDB_OK;
 }
 
@@ -261,8 +261,8 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditCha
         switch (e.kind) {
         case ChangerEvent::Kind::Deposited:
             if (e.routing == 0 || e.routing == 1) {
-                const double value = m_setup.value(e.coinType);
-                if (value > 0) {
+                const Money value = m_setup.money(e.coinType);
+                if (value > Money()) {
                     ledger().coinAccepted(e.coinType, value);
                     creditChanged = true;
                 }

@@ -27,6 +27,7 @@ struct ChangerSetup {
     int units(int type) const;
     // The money value: units x scaling / 10^decimals.
     double value(int type) const;
+    Money money(int type) const { return Money::of(units(type), decimals); }
     double unitsToMoney(long long units) const;
     bool hasTube(int type) const { return (routing >> type) & 1; }
 };

@@ -69,7 +69,7 @@ int CoinValidatorSession::readSetupAndIdentity() {
     const TMDBStat known = ledger().coinStat();
     for (int t = 0; t < 16; ++t)
         if (known.UnitValue[t] == 0)
-            ledger().setCoinUnitValue(t, m_setup.value(t));
+            ledger().setCoinUnitValue(t, m_setup.money(t));
     return MDB_OK;
 }
 
@@ -274,8 +274,8 @@ CoinValidatorSession::Record CoinValidatorSession::recordFor(const TevoEvent& e)
         p.CoinType = e.coinType;
         p.Slot = e.slot;
         p.Detail = e.slot != 0 ? 1 : 0; // slot 0: the device did not say
-        const double value = m_setup.value(e.coinType);
-        if (value > 0) {
+        const Money value = m_setup.money(e.coinType);
+        if (value > Money()) {
             ledger().coinAccepted(e.coinType, value);
             rec.result = kCreditChanged;
         }

@@ -41,6 +41,12 @@ template <size_t N> void copyText(char (&to)[N], const std::string& from) {
 
 } // namespace
 
+Money TevoSetup::money(int type) const {
+    if (type < 0 || type > 15)
+        return {};
+    return Money::of(static_cast<long long>(credit[static_cast<size_t>(type)]) * scaling, decimals);
+}
+
 double TevoSetup::value(int type) const {
     if (type < 0 || type > 15)
         return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/Money.h"
+
 #include "Ravlok32.h"
 
 #include <array>
@@ -25,6 +27,7 @@ struct TevoSetup {
 
     // The money value of a coin type: credit x scaling / 10^decimals; 0 for unused types.
     double value(int type) const;
+    Money money(int type) const;
 };
 std::optional<TevoSetup> parseTevoSetup(std::span<const uint8_t> reply);
 

@@ -5,14 +5,14 @@
 
 namespace ravlok::devices {
 
-double Ledger::credit() const {
+Money Ledger::credit() const {
     std::lock_guard lock(m_mutex);
     return m_credit;
 }
 
 void Ledger::clearCredit() {
     std::lock_guard lock(m_mutex);
-    m_credit = 0;
+    m_credit = Money();
 }
 
 bool Ledger::hasEscrowedBill() const {
@@ -40,39 +40,39 @@ void Ledger::clearBillStat() {
     clearCounts(m_bills);
 }
 
-void Ledger::addCredit(double amount) {
-    m_credit = std::max(0.0, m_credit + amount);
+void Ledger::addCredit(Money amount) {
+    m_credit = std::max(Money(), m_credit + amount);
 }
 
-void Ledger::count(Stat& s, int type, double value, int n) {
+void Ledger::count(Stat& s, int type, Money value, int n) {
     if (!valid(type))
         return; // an unknown type still moves the credit, but has no row
-    if (value > 0)
+    if (value > Money())
         s.unit[type] = value;
     s.count[type] = std::max(0, s.count[type] + n);
-    s.total[type] = std::max(0.0, s.total[type] + n * value);
+    s.total[type] = std::max(Money(), s.total[type] + value * n);
 }
 
 void Ledger::clearCounts(Stat& s) {
     std::fill(std::begin(s.count), std::end(s.count), 0);
-    std::fill(std::begin(s.total), std::end(s.total), 0.0);
+    std::fill(std::begin(s.total), std::end(s.total), Money());
     s.rejects = 0; // the unit values describe the device and stay
 }
 
 TMDBStat Ledger::toRecord(const Stat& s) {
     TMDBStat r{};
     for (int i = 0; i < 16; ++i) {
-        r.UnitValue[i] = static_cast<float>(s.unit[i]);
+        r.UnitValue[i] = static_cast<float>(s.unit[i].toCurrency());
         r.Count[i] = s.count[i];
-        r.TotalValue[i] = static_cast<float>(s.total[i]);
+        r.TotalValue[i] = static_cast<float>(s.total[i].toCurrency());
     }
     r.Rejects = s.rejects;
     return r;
 }
 
-void Ledger::coinAccepted(int type, double value) {
+void Ledger::coinAccepted(int type, Money value) {
     std::lock_guard lock(m_mutex);
-    if (value <= 0)
+    if (value <= Money())
         return;
     addCredit(value);
     count(m_coins, type, value, 1);
@@ -83,19 +83,19 @@ void Ledger::coinRejected() {
     ++m_coins.rejects;
 }
 
-void Ledger::setCoinUnitValue(int type, double value) {
+void Ledger::setCoinUnitValue(int type, Money value) {
     std::lock_guard lock(m_mutex);
     if (valid(type))
         m_coins.unit[type] = value;
 }
 
-void Ledger::setBillUnitValue(int type, double value) {
+void Ledger::setBillUnitValue(int type, Money value) {
     std::lock_guard lock(m_mutex);
     if (valid(type))
         m_bills.unit[type] = value;
 }
 
-void Ledger::billEscrowed(int type, double value) {
+void Ledger::billEscrowed(int type, Money value) {
     std::lock_guard lock(m_mutex);
     if (m_escrow)
         return; // one bill in escrow at a time: the same escrow reported again
@@ -104,7 +104,7 @@ void Ledger::billEscrowed(int type, double value) {
     count(m_bills, type, value, 1);
 }
 
-void Ledger::billStacked(int type, double value) {
+void Ledger::billStacked(int type, Money value) {
     std::lock_guard lock(m_mutex);
     if (m_escrow) {
         m_escrow.reset(); // counted when it reached escrow
@@ -120,7 +120,7 @@ void Ledger::billReturned() {
         return; // nothing was counted for it
     const Escrow e = *m_escrow;
     m_escrow.reset();
-    addCredit(-e.value);
+    addCredit(Money() - e.value);
     count(m_bills, e.type, e.value, -1);
 }
 
@@ -129,10 +129,10 @@ void Ledger::billRejected() {
     ++m_bills.rejects;
 }
 
-void Ledger::valuePaidOut(double amount) {
+void Ledger::valuePaidOut(Money amount) {
     std::lock_guard lock(m_mutex);
-    if (amount > 0)
-        addCredit(-amount);
+    if (amount > Money())
+        addCredit(Money() - amount);
 }
 
 } // namespace ravlok::devices

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "Ravlok32.h"
+#include "devices/Money.h"
 
 #include <mutex>
 #include <optional>
 
 namespace ravlok::devices {
 
-// The credit and the coin and bill statistics the library keeps. Amounts are in currency units.
+// The credit and the coin and bill statistics the library keeps, in whole Money units.
 // The sessions report events here; the library reads it for GetMDBCredit and the statistics.
 //
 // Rules: a coin counts when it is accepted (reached a tube or the cash box); a bill counts once,
@@ -17,22 +18,22 @@ namespace ravlok::devices {
 // holds for seconds.
 class Ledger {
 public:
-    double credit() const;
+    Money credit() const;
     void clearCredit();
 
-    void coinAccepted(int type, double value);
+    void coinAccepted(int type, Money value);
     void coinRejected();
     // The value of one coin or bill of a type, from the device's setup, for the statistics.
-    void setCoinUnitValue(int type, double value);
-    void setBillUnitValue(int type, double value);
+    void setCoinUnitValue(int type, Money value);
+    void setBillUnitValue(int type, Money value);
 
-    void billEscrowed(int type, double value); // a second report of the same escrow is ignored
-    void billStacked(int type, double value);
+    void billEscrowed(int type, Money value); // a second report of the same escrow is ignored
+    void billStacked(int type, Money value);
     void billReturned(); // the bill held in escrow went back to the customer
     void billRejected();
     bool hasEscrowedBill() const;
 
-    void valuePaidOut(double amount);
+    void valuePaidOut(Money amount);
 
     TMDBStat coinStat() const;
     TMDBStat billStat() const;
@@ -41,24 +42,24 @@ public:
 
 private:
     struct Stat {
-        double unit[16] = {};
+        Money unit[16] = {};
         int count[16] = {};
-        double total[16] = {};
+        Money total[16] = {};
         int rejects = 0;
     };
     struct Escrow {
         int type;
-        double value;
+        Money value;
     };
 
     static bool valid(int type) { return type >= 0 && type < 16; }
-    static void count(Stat& s, int type, double value, int n);
+    static void count(Stat& s, int type, Money value, int n);
     static void clearCounts(Stat& s);
     static TMDBStat toRecord(const Stat& s);
-    void addCredit(double amount);
+    void addCredit(Money amount);
 
     mutable std::mutex m_mutex;
-    double m_credit = 0;
+    Money m_credit;
     Stat m_coins;
     Stat m_bills;
     std::optional<Escrow> m_escrow;

@@ -114,7 +114,7 @@ private:
 };
 
 void checkLedger(const devices::Ledger& ledger) {
-    FUZZ_CHECK(std::isfinite(ledger.credit()) && ledger.credit() >= 0);
+    FUZZ_CHECK(ledger.credit() >= devices::Money());
     for (const TMDBStat& s : {ledger.coinStat(), ledger.billStat()}) {
         FUZZ_CHECK(s.Rejects >= 0);
         for (int t = 0; t < 16; ++t)

@@ -236,6 +236,7 @@ TEST(TypeBadInput, EveryChangerReplyGivesTypesWithinTheTubes) {
 
 TEST(TypeBadInput, TypesOutsideTheTablesHaveNoValueAndNoRow) {
     using ravlok::devices::Ledger;
+    using ravlok::devices::Money;
     for (const int type : {-1, 16, INT32_MAX, INT32_MIN}) {
         SCOPED_TRACE(type);
         EXPECT_EQ(ravlok::devices::ChangerSetup{}.value(type), 0.0);
@@ -243,18 +244,18 @@ TEST(TypeBadInput, TypesOutsideTheTablesHaveNoValueAndNoRow) {
         EXPECT_EQ(ravlok::devices::TevoSetup{}.value(type), 0.0);
 
         Ledger l;
-        l.setCoinUnitValue(type, 2.0);
-        l.setBillUnitValue(type, 5.0);
-        l.coinAccepted(type, 0.5);
-        l.billEscrowed(type, 5.0);
-        l.billStacked(type, 5.0);
+        l.setCoinUnitValue(type, Money::fromCurrency(2.0));
+        l.setBillUnitValue(type, Money::fromCurrency(5.0));
+        l.coinAccepted(type, Money::fromCurrency(0.5));
+        l.billEscrowed(type, Money::fromCurrency(5.0));
+        l.billStacked(type, Money::fromCurrency(5.0));
         const TMDBStat coins = l.coinStat();
         const TMDBStat bills = l.billStat();
         for (int i = 0; i < 16; ++i) {
             EXPECT_EQ(coins.Count[i] + bills.Count[i], 0);
             EXPECT_EQ(coins.UnitValue[i] + bills.UnitValue[i], 0.0f);
         }
-        EXPECT_DOUBLE_EQ(l.credit(), 5.5); // the money still counts
+        EXPECT_EQ(l.credit().toCurrency(), 5.5); // the money still counts
     }
 }
 

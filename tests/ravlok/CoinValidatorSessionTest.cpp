@@ -48,7 +48,7 @@ TEST(CoinValidatorSession, StartsAcceptingNothingUntilOpened) {
     // The coin came while nobody watched: it went back.
     EXPECT_EQ(rig.session->poll(), CoinValidatorSession::kOtherEvent);
     EXPECT_EQ(rig.session->lastPoll().RejectNumber, 1);
-    EXPECT_EQ(rig.ledger.credit(), 0);
+    EXPECT_EQ(rig.ledger.credit().toCurrency(), 0.0);
 }
 
 TEST(CoinValidatorSession, SilentDeviceIsReportedAfterTheNonResponseTimeAndFoundAgain) {
@@ -85,7 +85,7 @@ TEST(CoinValidatorSession, SilentDeviceIsReportedAfterTheNonResponseTimeAndFound
 
     rig.device->insertCoin(5);
     EXPECT_EQ(rig.session->poll(), CoinValidatorSession::kCreditChanged);
-    EXPECT_DOUBLE_EQ(rig.ledger.credit(), 2.0);
+    EXPECT_EQ(rig.ledger.credit().toCurrency(), 2.0);
 }
 
 } // namespace
