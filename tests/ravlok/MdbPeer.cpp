@@ -117,14 +117,18 @@ void MdbPeer::flood(std::chrono::milliseconds duration) {
 }
 
 void MdbPeer::runFlood(std::chrono::steady_clock::time_point until) {
-    // Whole words under the lock, so that the answers stay aligned between the noise.
-    for (size_t i = 0; !m_stop && std::chrono::steady_clock::now() < until; ++i) {
+    // Bursts of whole words under the lock, so that the answers stay aligned between the noise,
+    // and so close together that the master never finds the line quiet.
+    std::vector<Word> burst;
+    for (size_t i = 0; i < 65536; ++i)
+        burst.push_back(kNoise[i % kNoise.size()]);
+    while (!m_stop && std::chrono::steady_clock::now() < until) {
         {
             std::lock_guard lock(m_mutex);
             if (m_fd >= 0 && !m_done)
-                send({kNoise[i % kNoise.size()]});
+                send(burst);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield(); // let an answer in between
     }
 }
 

@@ -89,7 +89,7 @@ public:
     void arm(FaultPlan plan);
     // A deaf peripheral hears nothing and answers nothing; the blocks are still counted.
     void setDeaf(bool deaf);
-    // Noise words on the line, about one a millisecond, for this long, besides the answers.
+    // Noise words on the line without a pause, for this long, besides the answers.
     void flood(std::chrono::milliseconds duration);
     // How much later than planned the last LateByTime answer went out.
     std::chrono::milliseconds lateAnswerOvershoot();

@@ -151,6 +151,9 @@ TEST_P(CappedTube, PaysAtMostWhatWasAskedAndReportsWhatCameOut) {
     if (row.fault == PeerFault::None || result == MDB_OK) {
         EXPECT_EQ(coins, 4) << "result " << result << ": " << GetMDBErrorMessage(result);
     }
+    if (row.fault == PeerFault::None) {
+        EXPECT_EQ(result, MDB_OK) << GetMDBErrorMessage(result);
+    }
     if (row.route == Route::Coins) {
         EXPECT_NEAR(debit, 0, kCent); // paying by number leaves the credit alone
         return;
@@ -163,7 +166,6 @@ TEST_P(CappedTube, PaysAtMostWhatWasAskedAndReportsWhatCameOut) {
         EXPECT_NE(result, MDB_OK) << "*amount " << amount << " while " << out << " came out";
     }
     if (row.fault == PeerFault::None) {
-        EXPECT_EQ(result, MDB_OK) << GetMDBErrorMessage(result);
         EXPECT_NEAR(amount, 8.00, kCent);
     }
 }
@@ -187,8 +189,9 @@ INSTANTIATE_TEST_SUITE_P(EveryLostAnswer, CappedTube, testing::ValuesIn(payoutRo
 
 class EndlessPayout : public MisbehavingLine, public testing::WithParamInterface<bool> {};
 
-// Four 0.50 coins, one every three polls, and the last one jams: POLL says "payout busy" and
-// PAYOUT VALUE POLL "nothing yet" for as long as it sticks.
+// Four 0.50 coins, the first at once and then one every three polls, and the last one jams: POLL
+// says "payout busy" and PAYOUT VALUE POLL "nothing yet" for as long as it sticks. A RESET stops
+// the payout, so what came out in the end may be less than asked.
 TEST_P(EndlessPayout, GivesUpInTimeWithWhatCameOutAndSettlesTheRestLater) {
     ChangerConfig config;
     config.tubes = {0, 0, 0, 30, 0, 0};
@@ -227,7 +230,6 @@ TEST_P(EndlessPayout, GivesUpInTimeWithWhatCameOutAndSettlesTheRestLater) {
     const auto [paying, total] = peer.inspect<PeerChanger>(
         [](PeerChanger& c) { return std::pair(c.paying(), c.centsOut()); });
     ASSERT_FALSE(paying);
-    EXPECT_EQ(total, 200);
     EXPECT_NEAR(before - credit(), total / 100.0, kCent);
 }
 
@@ -369,6 +371,10 @@ struct SilentRow {
     const char* name;
     uint8_t reset; // its RESET command
 };
+
+void PrintTo(const SilentRow& r, std::ostream* os) {
+    *os << r.name;
+}
 
 class SilentDevice : public MisbehavingLine, public testing::WithParamInterface<SilentRow> {};
 

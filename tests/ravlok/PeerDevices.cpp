@@ -162,7 +162,8 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
 }
 
 void PeerChanger::tick() {
-    if (++m_ticks % std::max(1, m_config.pollsPerCoin) == 0)
+    // The first coin comes out at once, the next ones every so many polls.
+    if (m_ticks++ % std::max(1, m_config.pollsPerCoin) == 0)
         payOne();
 }
 
