@@ -83,15 +83,13 @@ protected:
         return peer;
     }
 
-    static PeerChanger& changer(PeerDevice& d) { return static_cast<PeerChanger&>(d); }
-
 private:
     std::unique_ptr<MdbPeer> m_peer;
 };
 
 // ---- A: what a payout paid, when the tube holds more coins than TUBE STATUS says
 
-enum class Route { Coins, ValueByDispense, ValueByPayout };
+enum class Route { Coins, ValueByDispense, ValueOnLevel2, ValueByPayout };
 
 struct PayoutRow {
     Route route;
@@ -104,6 +102,8 @@ const char* routeName(Route r) {
         return "DispenseCHGCoins";
     case Route::ValueByDispense:
         return "DispenseCHGValue by DISPENSE";
+    case Route::ValueOnLevel2:
+        return "DispenseCHGValue on level 2";
     case Route::ValueByPayout:
         return "DispenseCHGValue by PAYOUT";
     }
@@ -124,6 +124,7 @@ TEST_P(CappedTube, PaysAtMostWhatWasAskedAndReportsWhatCameOut) {
     config.tubes = {5, 5, 5, 5, 0, 300};
     config.extraTwoEuros = 5;
     config.alternativePayout = row.route == Route::ValueByPayout;
+    config.level = row.route == Route::ValueOnLevel2 ? 2 : 3;
     MdbPeer& peer = startChanger(config);
     const std::vector<uint8_t> command = row.route == Route::ValueByPayout
                                              ? std::vector<uint8_t>{0x0F, 0x02}
@@ -172,7 +173,8 @@ TEST_P(CappedTube, PaysAtMostWhatWasAskedAndReportsWhatCameOut) {
 
 std::vector<PayoutRow> payoutRows() {
     std::vector<PayoutRow> rows;
-    for (Route r : {Route::Coins, Route::ValueByDispense, Route::ValueByPayout})
+    for (Route r :
+         {Route::Coins, Route::ValueByDispense, Route::ValueOnLevel2, Route::ValueByPayout})
         for (PeerFault f : {PeerFault::None, PeerFault::Silence, PeerFault::Mute,
                             PeerFault::Garbage, PeerFault::Late, PeerFault::LateByTime})
             rows.push_back({r, f});
@@ -255,11 +257,17 @@ TEST_F(MisbehavingLine, FloodHoldsNoCallLongerThanItsBound) {
     EXPECT_LE(longestPoll, kPollBound);
     EXPECT_LE(longestRead, kReadBound);
 
-    // Once the line is quiet, the changer is polled as before and nothing was counted twice.
+    // Once the line is quiet the changer answers again (after a restart, if the flood made it
+    // look gone), and nothing was counted twice.
+    bool answers = false;
+    for (int i = 0; i < 40 && !answers; ++i) {
+        answers = pollChanger(1) == MDB_OK;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(answers);
     pollChanger(4);
     peer.settle();
     EXPECT_NEAR(credit(), peer.reportedValue(), kCent);
-    EXPECT_EQ(pollChanger(2), MDB_OK);
 }
 
 // ---- D: a stale or oversized reply is not read as POLL events
@@ -326,7 +334,9 @@ TEST_F(MisbehavingLine, EscrowGoesOnceWhileTheValidatorIsBusy) {
     config.busyAfterEscrow = 3s;
     MdbPeer& peer = startBillValidator(config, true);
     peer.arm(FaultPlan({0x35, 0x01}, 1, PeerFault::Mute));
-    StackBLVBill();
+    const double took = secondsOf([] { StackBLVBill(); });
+    reportFigure("StackBLVBill after a lost answer, validator busy for 3 s", took);
+    EXPECT_LE(took, kMoneyBound);
     const auto until = std::chrono::steady_clock::now() + 4s;
     while (std::chrono::steady_clock::now() < until) {
         PollBLV();
