@@ -6,6 +6,7 @@
 #include "ApiFixture.h"
 #include "MdbPeer.h"
 #include "PeerDevices.h"
+#include "PeerDrive.h"
 #include "Ravlok32.h"
 
 #include <algorithm>
@@ -20,12 +21,18 @@
 
 namespace {
 
+using ravlok::testkit::check;
+using ravlok::testkit::enableAllBills;
+using ravlok::testkit::enableAllCoins;
 using ravlok::testkit::FaultPlan;
 using ravlok::testkit::MdbPeer;
 using ravlok::testkit::PeerBillValidator;
 using ravlok::testkit::PeerChanger;
 using ravlok::testkit::PeerCoinValidator;
 using ravlok::testkit::PeerFault;
+using ravlok::testkit::pollBillValidator;
+using ravlok::testkit::pollChanger;
+using ravlok::testkit::pollCoinValidator;
 
 enum class Device { Changer, BillValidator, CoinValidator };
 
@@ -154,59 +161,13 @@ struct Operation {
     std::function<int()> run;
 };
 
-int pollChanger(int times) {
-    for (int i = 0; i < times; ++i) {
-        PollCHG();
-        TCHGPoll p{};
-        GetLastCHGPoll(&p);
-        if (p.Status & (1 << 28))
-            return p.ErrorCode;
-        if (p.Status & (1 << 16))
-            return MDB_ERR_NO_RESPONSE;
-    }
-    return MDB_OK;
-}
-
-int pollBillValidator(int times) {
-    for (int i = 0; i < times; ++i) {
-        PollBLV();
-        TBLVPoll p{};
-        GetLastBLVPoll(&p);
-        if (p.Status & (1u << 28))
-            return p.ErrorCode;
-    }
-    return MDB_OK;
-}
-
-int pollCoinValidator(int times) {
-    for (int i = 0; i < times; ++i) {
-        PollTevo();
-        TTevoPoll p{};
-        GetLastTevoPoll(&p);
-        if (p.Status & (1u << 28))
-            return p.ErrorCode;
-    }
-    return MDB_OK;
-}
-
-int check(int busAddress) {
-    TMDBDevice d{};
-    const int r = CheckMDB(busAddress, &d);
-    return r == MDB_OK && !d.Usable ? MDB_ERR_NO_DEVICE : r;
-}
-
 // paidOut: what DispenseCHGValue says it paid.
 std::vector<Operation> operations(Device d, double& paidOut) {
     switch (d) {
     case Device::Changer:
         return {{"CheckMDB", [] { return check(1); }},
                 {"OpenCHG", [] { return OpenCHG(); }},
-                {"SetCHGCurrent",
-                 [] {
-                     TCHGCurrent c{};
-                     std::fill(std::begin(c.Enable), std::end(c.Enable), -1);
-                     return SetCHGCurrent(&c);
-                 }},
+                {"SetCHGCurrent", [] { return enableAllCoins(); }},
                 {"PollCHG", [] { return pollChanger(3); }},
                 {"DispenseCHGCoins",
                  [] {
@@ -222,13 +183,7 @@ std::vector<Operation> operations(Device d, double& paidOut) {
     case Device::BillValidator:
         return {{"CheckMDB", [] { return check(6); }},
                 {"OpenBLV", [] { return OpenBLV(); }},
-                {"SetBLVCurrent",
-                 [] {
-                     TBLVCurrent c{};
-                     std::fill(std::begin(c.Enable), std::end(c.Enable), -1);
-                     std::fill(std::begin(c.Escrow), std::end(c.Escrow), -1);
-                     return SetBLVCurrent(&c);
-                 }},
+                {"SetBLVCurrent", [] { return enableAllBills(); }},
                 {"PollBLV", [] { return pollBillValidator(2); }},
                 {"StackBLVBill", [] { return StackBLVBill(); }},
                 {"PollBLV", [] { return pollBillValidator(3); }},

@@ -45,6 +45,12 @@ const char* faultName(PeerFault f) {
         return "garbage";
     case PeerFault::Disconnect:
         return "disconnect mid-frame";
+    case PeerFault::Mute:
+        return "answer lost";
+    case PeerFault::LateByTime:
+        return "late after the last retry";
+    case PeerFault::Replace:
+        return "replaced answer";
     }
     return "?";
 }
@@ -57,6 +63,8 @@ MdbPeer::MdbPeer(std::unique_ptr<PeerDevice> device, FaultPlan plan)
 
 MdbPeer::~MdbPeer() {
     m_stop = true;
+    if (m_flood.joinable())
+        m_flood.join();
     ::shutdown(m_listen, SHUT_RDWR);
     if (m_thread.joinable())
         m_thread.join();
@@ -82,6 +90,53 @@ bool MdbPeer::faultPlayed() {
     return m_played;
 }
 
+void MdbPeer::arm(FaultPlan plan) {
+    std::lock_guard lock(m_mutex);
+    m_plan = std::move(plan);
+    m_seen = 0;
+    m_played = false;
+}
+
+void MdbPeer::setDeaf(bool deaf) {
+    std::lock_guard lock(m_mutex);
+    m_deaf = deaf;
+}
+
+int MdbPeer::blocksSeen(const std::vector<uint8_t>& prefix) {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(std::count_if(m_blocks.begin(), m_blocks.end(), [&](const auto& b) {
+        return b.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), b.begin());
+    }));
+}
+
+void MdbPeer::flood(std::chrono::milliseconds duration) {
+    if (m_flood.joinable())
+        m_flood.join();
+    const auto until = std::chrono::steady_clock::now() + duration;
+    m_flood = std::thread([this, until] { runFlood(until); });
+}
+
+void MdbPeer::runFlood(std::chrono::steady_clock::time_point until) {
+    // Bursts of whole words under the lock, so that the answers stay aligned between the noise,
+    // and so close together that the master never finds the line quiet.
+    std::vector<Word> burst;
+    for (size_t i = 0; i < 65536; ++i)
+        burst.push_back(kNoise[i % kNoise.size()]);
+    while (!m_stop && std::chrono::steady_clock::now() < until) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_fd >= 0 && !m_done)
+                send(burst);
+        }
+        std::this_thread::yield(); // let an answer in between
+    }
+}
+
+std::chrono::milliseconds MdbPeer::lateAnswerOvershoot() {
+    std::lock_guard lock(m_mutex);
+    return m_overshoot;
+}
+
 double MdbPeer::reportedValue() {
     std::lock_guard lock(m_mutex);
     return m_device->reportedValue();
@@ -101,11 +156,22 @@ bool MdbPeer::readWord(Word& w) {
             std::lock_guard lock(m_mutex);
             m_waiting = true;
         }
+        int wait = 20;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_timedOwed) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    m_timedAt - std::chrono::steady_clock::now());
+                wait = std::clamp(static_cast<int>(left.count()), 0, wait);
+            }
+        }
         pollfd p{m_fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, 20);
+        const int ready = ::poll(&p, 1, wait);
         {
             std::lock_guard lock(m_mutex);
             m_waiting = false;
+            if (m_timedOwed && std::chrono::steady_clock::now() >= m_timedAt)
+                sendTimedAnswer();
         }
         if (m_stop)
             return false;
@@ -178,11 +244,24 @@ void MdbPeer::run() {
         if (!readBlock(w, block))
             break;
         std::lock_guard lock(m_mutex);
+        const bool ours = (block.address & 0xF8) == m_device->address();
+        std::vector<uint8_t> bytes{block.address};
+        bytes.insert(bytes.end(), block.data.begin(), block.data.end());
+        if (ours)
+            m_blocks.push_back(bytes);
         if (m_awaiting) {
             // A new block where the ACK belonged: the reply did not arrive.
             m_awaiting = false;
             if (m_replyIsPoll)
                 m_unacked = m_reply;
+        }
+        if (m_deaf)
+            continue;
+        if (m_timedOwed) {
+            // Still busy with the command: a repetition of it puts the answer off again.
+            if (bytes == m_timedBlock)
+                m_timedAt = std::chrono::steady_clock::now() + m_plan.late;
+            continue;
         }
         if (m_lateOwed) {
             // Busy with the last command, the peripheral misses this block; then it answers.
@@ -194,7 +273,7 @@ void MdbPeer::run() {
                                  : dataWords(false));
             continue;
         }
-        if ((block.address & 0xF8) == m_device->address())
+        if (ours)
             answer(block);
         if (m_done)
             break;
@@ -202,6 +281,16 @@ void MdbPeer::run() {
     std::lock_guard lock(m_mutex);
     m_done = true;
     ::close(fd);
+}
+
+void MdbPeer::sendTimedAnswer() {
+    m_timedOwed = false;
+    m_overshoot = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - m_timedAt);
+    m_reply = m_late;
+    m_replyIsPoll = m_lateIsPoll;
+    m_awaiting = !m_reply.empty();
+    send(m_reply.empty() ? std::vector<Word>{link::kModeBit | link::kAck} : dataWords(false));
 }
 
 void MdbPeer::answer(const Block& block) {
@@ -224,6 +313,12 @@ void MdbPeer::answer(const Block& block) {
     case PeerFault::Ret:
         send({link::kModeBit | link::kRet});
         return;
+    case PeerFault::Replace: {
+        std::vector<Word> words(m_plan.replacement.begin(), m_plan.replacement.end());
+        words.push_back(static_cast<Word>(link::kModeBit | link::checksum(m_plan.replacement)));
+        send(words);
+        return;
+    }
     default:
         break;
     }
@@ -242,6 +337,17 @@ void MdbPeer::answer(const Block& block) {
         m_lateOwed = true;
         m_late = reply;
         m_lateIsPoll = isPoll;
+        return;
+    case PeerFault::LateByTime:
+        m_timedOwed = true;
+        m_timedBlock = bytes;
+        m_timedAt = std::chrono::steady_clock::now() + m_plan.late;
+        m_late = reply;
+        m_lateIsPoll = isPoll;
+        return;
+    case PeerFault::Mute:
+        if (isPoll)
+            m_unacked = reply;
         return;
     case PeerFault::Garbage:
         if (isPoll)
@@ -278,7 +384,7 @@ void MdbPeer::answer(const Block& block) {
 }
 
 void MdbPeer::control(uint8_t word) {
-    if (!m_awaiting)
+    if (!m_awaiting || m_deaf)
         return; // nothing waits for it
     switch (word) {
     case link::kAck:

@@ -3,12 +3,14 @@
 #include "link/Word.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ravlok::testkit {
@@ -45,16 +47,26 @@ enum class PeerFault {
                       // its next block, which the busy peripheral does not hear
     Silence,          // does not hear the command at all
     Garbage,          // carries it out; the reply is noise words with no end
-    Disconnect        // carries it out; the line closes halfway through the reply
+    Disconnect,       // carries it out; the line closes halfway through the reply
+    Mute,             // carries it out; the answer is lost on the line, nothing comes back
+    LateByTime,       // carries it out, misses every repetition of the block and anything else
+                      // meanwhile, and answers a while after the last repetition
+    Replace           // does not carry it out; sends the plan's replacement bytes once instead
 };
 const char* faultName(PeerFault f);
 
 // Where the fault goes: the occurrence-th block whose bytes (address byte, then data) begin with
 // prefix.
 struct FaultPlan {
+    FaultPlan(std::vector<uint8_t> at = {}, int nth = 1, PeerFault f = PeerFault::None)
+        : prefix(std::move(at)), occurrence(nth), fault(f) {}
     std::vector<uint8_t> prefix;
     int occurrence = 1;
     PeerFault fault = PeerFault::None;
+    // LateByTime: how long after the last repetition the answer goes out.
+    std::chrono::milliseconds late{150};
+    // Replace: the data bytes sent in place of the answer (the CHK is added).
+    std::vector<uint8_t> replacement;
 };
 
 // A bus bridge on 127.0.0.1 that plays one peripheral for the first connection: it reads the
@@ -73,6 +85,16 @@ public:
     void settle();
     // Whether the planned step came and the fault was played.
     bool faultPlayed();
+    // A new fault for what comes from now on; occurrences count from here.
+    void arm(FaultPlan plan);
+    // A deaf peripheral hears nothing and answers nothing; the blocks are still counted.
+    void setDeaf(bool deaf);
+    // Noise words on the line without a pause, for this long, besides the answers.
+    void flood(std::chrono::milliseconds duration);
+    // How much later than planned the last LateByTime answer went out.
+    std::chrono::milliseconds lateAnswerOvershoot();
+    // Blocks to the device that began with these bytes (address byte, then data), heard or not.
+    int blocksSeen(const std::vector<uint8_t>& prefix);
     // Reads the device under the peer's lock (call settle() first).
     template <class T, class F> auto inspect(F f) {
         std::lock_guard lock(m_mutex);
@@ -93,6 +115,8 @@ private:
     void answer(const Block& block);
     void control(uint8_t word);
     std::vector<link::Word> dataWords(bool badChecksum) const;
+    void sendTimedAnswer();
+    void runFlood(std::chrono::steady_clock::time_point until);
 
     std::unique_ptr<PeerDevice> m_device;
     FaultPlan m_plan;
@@ -117,6 +141,16 @@ private:
     bool m_lateOwed = false;        // the late answer goes out after the next block
     std::vector<uint8_t> m_late;
     bool m_lateIsPoll = false;
+
+    // LateByTime: the block whose repetitions are missed, and when its answer goes out.
+    bool m_timedOwed = false;
+    std::vector<uint8_t> m_timedBlock;
+    std::chrono::steady_clock::time_point m_timedAt;
+    std::chrono::milliseconds m_overshoot{0};
+
+    bool m_deaf = false;
+    std::vector<std::vector<uint8_t>> m_blocks; // every block to the device
+    std::thread m_flood;
 };
 
 } // namespace ravlok::testkit

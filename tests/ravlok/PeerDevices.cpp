@@ -57,35 +57,49 @@ int PeerChanger::dataLength(uint8_t command, std::span<const uint8_t> dataSoFar)
     }
 }
 
+PeerChanger::PeerChanger(const ChangerConfig& config) : m_config(config) {
+    std::copy(config.tubes.begin(), config.tubes.end(), m_tubes.begin());
+}
+
 std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_t> data) {
+    // TUBE STATUS and the POLL events say at most 255 coins, whatever the tube holds.
+    const auto reported = [this](size_t t) {
+        return static_cast<uint8_t>(std::min(m_tubes[t], 255));
+    };
     switch (command) {
     case kReset:
         m_events = {0x0B};
-        m_toPay = {};
+        m_afterReset.clear();
+        if (!m_nextReset.empty()) {
+            m_events = m_nextReset.front();
+            m_afterReset.assign(m_nextReset.begin() + 1, m_nextReset.end());
+            m_nextReset.clear();
+        }
         m_payQueue.clear();
         return {};
     case kSetup: {
-        std::vector<uint8_t> r = {0x03, 0x19, 0x78, 5, 2, 0x00, 0x3F};
+        std::vector<uint8_t> r = {
+            static_cast<uint8_t>(m_config.level), 0x19, 0x78, 5, 2, 0x00, 0x3F};
         r.insert(r.end(), std::begin(kCoinCredit), std::end(kCoinCredit));
         r.resize(23, 0);
         return r;
     }
     case 2: { // TUBE STATUS
         std::vector<uint8_t> r = {0, 0};
-        r.insert(r.end(), m_tubes.begin(), m_tubes.end());
+        for (size_t t = 0; t < m_tubes.size(); ++t)
+            r.push_back(reported(t));
         return r;
     }
     case kPoll:
         if (!m_events.empty())
             return std::exchange(m_events, {});
-        for (size_t t = 0; t < m_toPay.size(); ++t) {
-            if (m_toPay[t] == 0)
-                continue;
-            --m_toPay[t]; // one coin out per POLL while it reports busy
-            if (m_tubes[t] > 0) {
-                --m_tubes[t];
-                ++m_paid;
-            }
+        if (!m_afterReset.empty()) {
+            std::vector<uint8_t> r = m_afterReset.front();
+            m_afterReset.erase(m_afterReset.begin());
+            return r;
+        }
+        if (paying()) {
+            tick();
             return {0x02}; // payout busy
         }
         return {};
@@ -93,11 +107,17 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
         if ((data[0] | data[1]) && !m_inserted) {
             m_inserted = true;
             ++m_tubes[4];
-            m_events.insert(m_events.end(), {0x54, m_tubes[4], 0x42, m_tubes[2]});
+            m_events.insert(m_events.end(), {0x54, reported(4), 0x42, reported(2)});
+            for (int i = 0; i < m_config.extraTwoEuros; ++i)
+                m_events.insert(m_events.end(), {0x45, reported(5)});
         }
         return {};
     case 5: // DISPENSE: the coins come out over the next POLLs
-        m_toPay[data[0] & 0x0F] += data[0] >> 4;
+        if (!paying())
+            m_ticks = 0;
+        for (int n = data[0] >> 4; n > 0; --n)
+            m_payQueue.push_back(data[0] & 0x0F);
+        m_byDispense = true;
         return {};
     case kExpansion:
         if (data[0] == 0x00) { // IDENTIFICATION
@@ -105,13 +125,17 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
             append(r, "TST", 3);
             append(r, "000000004711", 12);
             append(r, "PEERCHANGER1", 12);
-            r.insert(r.end(), {0x01, 0x05, 0, 0, 0, 0x01}); // b0: alternative payout
+            r.insert(r.end(), {0x01, 0x05, 0, 0, 0});
+            r.push_back(m_config.alternativePayout ? 0x01 : 0x00); // b0: alternative payout
             return r;
         }
-        if (data[0] == 0x02) { // PAYOUT: largest coins first, one per PAYOUT VALUE POLL
+        if (data[0] == 0x02) { // PAYOUT: largest coins first
             int left = data[1];
-            std::array<uint8_t, 16> have = m_tubes;
+            std::array<int, 16> have = m_tubes;
             m_payout = {};
+            m_sinceValuePoll = 0;
+            m_ticks = 0;
+            m_byDispense = false;
             for (int t = 5; t >= 0; --t)
                 for (auto& n = have[static_cast<size_t>(t)]; left >= kCoinCredit[t] && n > 0; --n) {
                     left -= kCoinCredit[t];
@@ -119,21 +143,46 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
                 }
             return {};
         }
-        if (data[0] == 0x04) { // PAYOUT VALUE POLL: what came out since the last one; ACK: done
-            if (m_payQueue.empty())
+        if (data[0] == 0x04) { // PAYOUT VALUE POLL: paid since the last one; a lone ACK: done
+            if (paying())
+                tick();
+            if (!paying() && m_sinceValuePoll == 0)
                 return {};
-            const auto t = static_cast<size_t>(m_payQueue.front());
-            m_payQueue.erase(m_payQueue.begin());
-            --m_tubes[t];
-            ++m_payout[t];
-            m_valuePaid += coinValue(static_cast<int>(t));
-            return {kCoinCredit[t]};
+            return {static_cast<uint8_t>(std::exchange(m_sinceValuePoll, 0))};
         }
-        if (data[0] == 0x03) // PAYOUT STATUS
+        if (data[0] == 0x03) { // PAYOUT STATUS: a lone ACK while still paying
+            if (paying())
+                return {};
             return {m_payout.begin(), m_payout.end()};
+        }
         return {};
     default:
         return {};
+    }
+}
+
+void PeerChanger::tick() {
+    // The first coin comes out at once, the next ones every so many polls.
+    if (m_ticks++ % std::max(1, m_config.pollsPerCoin) == 0)
+        payOne();
+}
+
+void PeerChanger::payOne() {
+    if (m_payQueue.size() == 1 && m_config.lastCoinJams && !m_released)
+        return;
+    const auto t = static_cast<size_t>(m_payQueue.front());
+    m_payQueue.erase(m_payQueue.begin());
+    if (m_tubes[t] == 0)
+        return; // an empty tube pays nothing
+    --m_tubes[t];
+    ++m_coinsOut;
+    m_centsOut += kCoinCredit[t] * 5;
+    if (m_byDispense) {
+        ++m_paid;
+    } else {
+        ++m_payout[t];
+        m_valuePaid += coinValue(static_cast<int>(t));
+        m_sinceValuePoll += kCoinCredit[t];
     }
 }
 
@@ -183,6 +232,8 @@ std::vector<uint8_t> PeerBillValidator::handle(uint8_t command, std::span<const 
         return r;
     }
     case kPoll:
+        if (std::chrono::steady_clock::now() < m_busyUntil)
+            return {0x03}; // validator busy
         return std::exchange(m_events, {});
     case 4: // BILL TYPE
         if ((data[0] | data[1]) && !m_inserted) {
@@ -192,6 +243,8 @@ std::vector<uint8_t> PeerBillValidator::handle(uint8_t command, std::span<const 
         }
         return {};
     case 5: // ESCROW
+        if (m_busyFor.count() > 0)
+            m_busyUntil = std::chrono::steady_clock::now() + m_busyFor;
         if (m_escrow < 0) {
             m_events.push_back(0x0A); // invalid escrow request
         } else if (data[0] == 1) {
