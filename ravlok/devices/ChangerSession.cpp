@@ -173,6 +173,8 @@ int ChangerSession::open() {
     m_opened = true;
     m_records.clear();
     m_last = {};
+    if (state() != State::Ready)
+        return start(); // gone since the scan, or a reset it did not answer: set it up in full
     return setEnables(m_enables);
 }
 
@@ -245,6 +247,12 @@ void ChangerSession::poll(bool& creditChanged) {
         break;
     }
     queue(records.take());
+}
+
+void ChangerSession::eventsBeforeJustReset(std::span<const uint8_t> reply) {
+    // A coin it reports now is in the machine all the same.
+    bool creditChanged = false;
+    handleReply(reply, creditChanged, false);
 }
 
 bool ChangerSession::isJustReset(std::span<const uint8_t> reply) const {

@@ -113,6 +113,7 @@ private:
     int fail(int code, std::string detail);
     int readIdentity();
     bool isJustReset(std::span<const uint8_t> reply) const override;
+    void eventsBeforeJustReset(std::span<const uint8_t> reply) override;
     void handleReply(std::span<const uint8_t> reply, bool& creditChanged, bool duringPayout);
     void queue(std::vector<ChangerPollRecord> records);
 

@@ -125,7 +125,10 @@ int DeviceSession::waitForJustReset() {
         const link::Exchange ex = command(m_commands.poll);
         if (ex.outcome == link::Outcome::Disconnected)
             return MDB_ERR_IO;
-        if (ex.outcome == link::Outcome::Data && isJustReset(ex.data))
+        if (ex.outcome != link::Outcome::Data)
+            continue;
+        eventsBeforeJustReset(ex.data);
+        if (isJustReset(ex.data))
             break;
     }
     return MDB_OK;

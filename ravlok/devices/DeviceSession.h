@@ -68,12 +68,14 @@ protected:
                     std::vector<uint8_t>& reply, size_t maxLength = kMaxReply);
     static constexpr size_t kMaxReply = 35; // a block less its CHK
 
-    // RESET, then POLL until "just reset" (events in those replies are dropped: the device has
-    // just started). MDB_OK once the device answered.
+    // RESET, then POLL until "just reset". MDB_OK once the device answered.
     int resetDevice();
     // Whether a POLL reply holds the kind's "just reset". Each byte is one event unless a kind
     // says otherwise (the changer's two-byte events can carry the same value as data).
     virtual bool isJustReset(std::span<const uint8_t> reply) const;
+    // Events in the POLL replies while waiting for "just reset". A kind whose events are money
+    // takes them; the rest is dropped, since the device has just started.
+    virtual void eventsBeforeJustReset(std::span<const uint8_t> /*reply*/) {}
 
     // A poll parser calls this when "just reset" comes while the session is Ready: the device
     // restarted on its own, so the initialisation and the enables are sent again.
