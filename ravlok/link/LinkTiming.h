@@ -22,8 +22,10 @@ struct LinkTiming {
         return response + interByte + 2 * static_cast<long>(kMaxBlockWords) * wordTime;
     }
     // Retries of one command start only within this time after its first attempt: room for four
-    // attempts that time out and one whole reply.
-    std::chrono::microseconds retryBudget() const { return 4 * response + replyLimit(); }
+    // attempts that each get a whole reply at the wire's pace.
+    std::chrono::microseconds retryBudget() const {
+        return 4 * (response + interByte + static_cast<long>(kMaxBlockWords) * wordTime);
+    }
     static constexpr size_t kMaxBlockWords = 36;
 };
 

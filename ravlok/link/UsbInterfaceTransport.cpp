@@ -168,10 +168,6 @@ bool UsbInterfaceTransport::sendLine(const std::string& line) {
 UsbInterfaceTransport::Read UsbInterfaceTransport::readLine(std::string& line,
                                                             Clock::time_point deadline) {
     for (;;) {
-        // Checked on every line, not only when the interface is quiet: lines that keep coming
-        // must not hold the caller past its deadline.
-        if (Clock::now() >= deadline)
-            return Read::Timeout;
         size_t end = m_buffer.find('\n');
         if (end == std::string::npos && m_buffer.size() > kMaxLine)
             end = m_buffer.size(); // hand the junk up as one line; it parses as nothing
@@ -180,9 +176,11 @@ UsbInterfaceTransport::Read UsbInterfaceTransport::readLine(std::string& line,
             m_buffer.erase(0, end + 1);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            if (line.empty())
-                continue;
-            return Read::Line;
+            if (!line.empty())
+                return Read::Line;
+            if (Clock::now() >= deadline)
+                return Read::Timeout; // blank lines that keep coming
+            continue;
         }
         std::array<uint8_t, 256> chunk{};
         long n = m_device->readSome(chunk, deadline);
@@ -210,6 +208,8 @@ UsbInterfaceTransport::Read UsbInterfaceTransport::ask(const std::string& line, 
             reply = got.substr(2);
             return Read::Line;
         }
+        if (Clock::now() >= deadline)
+            return Read::Timeout;
     }
 }
 
@@ -242,8 +242,12 @@ Exchange UsbInterfaceTransport::transact(std::span<const uint8_t> request) {
             break;
         }
         if (!isReplyTo(line, 'p')) {
-            if (isAnyReply(line))
+            // Lines that keep coming must not hold the caller past its deadline: the read only
+            // checks it while the interface is quiet.
+            if (isAnyReply(line) && Clock::now() < deadline)
                 continue; // another command's or mode's line, not ours
+            if (isAnyReply(line))
+                return finish(Outcome::Timeout);
             return finish(Outcome::Garbage);
         }
         std::string_view text = std::string_view(line).substr(2);

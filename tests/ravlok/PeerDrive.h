@@ -39,7 +39,7 @@ private:
 };
 
 // The longest a call may take under any line fault: three times the bound the library states.
-constexpr double kPollBound = 3 * 1.0;   // one poll on a tcp: line
+constexpr double kPollBound = 3 * 1.2;   // one poll on a tcp: line
 constexpr double kMoneyBound = 3 * 10.0; // a money command
 constexpr double kReadBound = 3 * 0.1;   // reading the credit, the error text, the statistics
 
