@@ -130,7 +130,7 @@ void DebugWin::buildTrace(QWidget* box) {
     header->resizeSection(TraceModel::Direction, digit * 7);
     header->resizeSection(TraceModel::Address, digit * 6);
     header->resizeSection(TraceModel::Command, digit * 34);
-    header->resizeSection(TraceModel::Outcome, digit * 13);
+    header->resizeSection(TraceModel::Outcome, digit * 30);
     // The words take what is left; a long block shows in full in its tooltip.
     header->setSectionResizeMode(TraceModel::Words, QHeaderView::Stretch);
     header->setStretchLastSection(false);
