@@ -169,8 +169,8 @@ void DebugWin::buildSimulator(QWidget* box) {
 }
 
 void DebugWin::refresh() {
-    // The bus state needs the library's lock; only a visible window asks for it. The trace is
-    // fetched while hidden too, so that nothing drops out of the ring unseen.
+    // Only a visible window shows the bus state. The trace is fetched while hidden too, so that
+    // nothing drops out of the ring unseen.
     if (isVisible())
         showBus(m_source.bus());
     if (!m_pause->isChecked())
