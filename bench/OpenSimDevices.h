@@ -3,6 +3,7 @@
 #include "Ravlok32.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace bench {
 

@@ -160,7 +160,20 @@ enum {
     MDB_ERR_UNSUPPORTED = 20,       // the device or interface does not offer this
     MDB_ERR_NO_ESCROW = 21,         // no bill is held in escrow
     MDB_ERR_INTERNAL = 22,          // a fault inside the library
-    MDB_ERR_RESET_UNANSWERED = 23   // nothing on the bus answered the reset
+    MDB_ERR_RESET_UNANSWERED = 23,  // nothing on the bus answered the reset
+    // What a coin changer or coin validator reports in its POLL reply, one code per condition;
+    // a poll record carries them with its error bit.
+    MDB_ERR_NO_CREDIT = 24,          // a validated coin did not reach the point of credit
+    MDB_ERR_TUBE_SENSOR = 25,        // defective tube sensor
+    MDB_ERR_DOUBLE_ARRIVAL = 26,     // two coins came too close together
+    MDB_ERR_ACCEPTOR_UNPLUGGED = 27, // the coin acceptor is unplugged
+    MDB_ERR_TUBE_JAM = 28,           // a coin is stuck in a payout tube
+    MDB_ERR_ROM_CHECKSUM = 29,       // the device's program memory fails its checksum
+    MDB_ERR_COIN_ROUTING = 30,       // a validated coin went the wrong way
+    MDB_ERR_COIN_JAM = 31,           // a coin is stuck in the acceptance path
+    MDB_ERR_COIN_REMOVAL = 32,       // possible credited coin removal
+    MDB_ERR_UNKNOWN_STATUS = 33,     // a status code that MDB does not define
+    MDB_ERR_DEVICE_RESET = 34        // the device reset itself and was set up again
 };
 
 // Bus

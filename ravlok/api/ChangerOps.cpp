@@ -2,6 +2,7 @@
 #include "Ravlok32.h"
 #include "api/Library.h"
 #include "devices/ChangerSession.h"
+#include "link/Clock.h"
 
 #include <cmath>
 #include <cstring>
@@ -152,6 +153,7 @@ int32_t PollCHG(void) {
     if (!s->hasRecords())
         s->poll(creditChanged);
     ravlok::devices::ChangerPollRecord record = s->takeRecord();
+    s->conditionHold().apply(record, ravlok::link::nowUs());
     s->setLastPoll(record);
     if (record.poll.ErrorCode != 0)
         lib.fail(record.poll.ErrorCode, record.detail);

@@ -37,6 +37,25 @@ const CodeText kTexts[] = {
     {MDB_ERR_RESET_UNANSWERED,
      "Nothing on the bus answered the reset. Check the bus power and the cable; the devices are "
      "set up again when they answer"},
+    {MDB_ERR_NO_CREDIT, "No credit: a coin was validated but did not reach the point of credit; "
+                        "check the coin path behind the validator"},
+    {MDB_ERR_TUBE_SENSOR, "Defective tube sensor: the changer cannot tell how full a tube is; "
+                          "clean or replace the tube sensor"},
+    {MDB_ERR_DOUBLE_ARRIVAL, "Double arrival: two coins came too close together and went back; "
+                             "insert the coins one at a time"},
+    {MDB_ERR_ACCEPTOR_UNPLUGGED, "Acceptor unplugged: the coin acceptor is not connected; plug it "
+                                 "in and check its cable"},
+    {MDB_ERR_TUBE_JAM, "Tube jam: a coin is stuck in a payout tube; clear the tube"},
+    {MDB_ERR_ROM_CHECKSUM, "ROM checksum error: the device's program memory is damaged; have the "
+                           "device serviced"},
+    {MDB_ERR_COIN_ROUTING, "Coin routing error: a validated coin went the wrong way; check the "
+                           "coin gates and chutes"},
+    {MDB_ERR_COIN_JAM, "Coin jam: a coin is stuck in the acceptance path; open the acceptor and "
+                       "remove it"},
+    {MDB_ERR_COIN_REMOVAL, "Possible credited coin removal: a credited coin may have been pulled "
+                           "back out; check the coin entry for a string or tape"},
+    {MDB_ERR_UNKNOWN_STATUS, "The device reported a status code that MDB does not define"},
+    {MDB_ERR_DEVICE_RESET, "The device reset itself (a power dip or a fault) and was set up again"},
 };
 
 } // namespace

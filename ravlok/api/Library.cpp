@@ -36,6 +36,36 @@ int Library::fail(int code, std::string detail) {
     return code;
 }
 
+void Library::publish() {
+    BusSnapshot view;
+    view.open = isOpen();
+    if (view.open) {
+        view.simulated = m_sim != nullptr;
+        view.description = m_transport->describe();
+        if (m_sim)
+            view.aux = static_cast<uint8_t>(m_sim->auxOutputs() & sim::SimBus::kAuxMask);
+    }
+    std::lock_guard guard(m_viewMutex);
+    view.opened = m_view.opened + (view.open && !m_view.open ? 1 : 0);
+    m_view = std::move(view);
+    m_viewSim = m_sim;
+}
+
+Library::BusSnapshot Library::busSnapshot() const {
+    std::lock_guard guard(m_viewMutex);
+    return m_view;
+}
+
+bool Library::withSimBus(const std::function<void(sim::SimBus&)>& use) {
+    // The view lock keeps the bus from being closed under use; close() takes it after lock().
+    std::lock_guard guard(m_viewMutex);
+    if (!m_viewSim)
+        return false;
+    const std::lock_guard simGuard(m_viewSim->mutex());
+    use(*m_viewSim);
+    return true;
+}
+
 int Library::requireOpen() {
     auto guard = lock();
     if (isOpen())
@@ -105,6 +135,7 @@ int Library::open(int32_t port) {
     m_link = std::make_unique<link::MdbLink>(*m_transport, &m_trace);
     m_portText = com + " = " + target.value;
     note("bus open: " + m_portText + " (" + m_transport->describe() + ")");
+    publish();
     return MDB_OK;
 }
 
@@ -116,6 +147,7 @@ int Library::close() {
         s.reset();
     m_link.reset();
     m_sim = nullptr;
+    publish(); // before the simulated bus goes
     m_transport.reset();
     note("bus closed: " + m_portText);
     return MDB_OK;
@@ -191,6 +223,7 @@ int Library::setAux(uint8_t value, uint8_t mask) {
     if (!m_transport->hasAuxOutputs())
         return fail(MDB_ERR_NO_AUX_OUTPUTS, m_portText);
     const int r = m_transport->setAuxOutputs(value, mask);
+    publish();
     if (r != MDB_OK)
         return fail(r, r == MDB_ERR_BAD_ARGUMENT ? "the interface has four outputs (mask 0x0F)"
                                                  : m_portText);

@@ -9,9 +9,11 @@
 #include "sim/SimBus.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace ravlok::api {
@@ -61,10 +63,26 @@ public:
     // The simulated bus while the bus open is "sim", else null.
     sim::SimBus* simBus() { return m_sim; }
 
+    // What the debug window shows of the bus. Read without lock(), which a scan or a silent
+    // device holds for long while the window runs on the GUI thread.
+    struct BusSnapshot {
+        bool open = false;
+        bool simulated = false;
+        std::string description;    // "simulated bus", "/dev/ttyS0", ...
+        std::optional<uint8_t> aux; // the auxiliary outputs, where there are any
+        uint64_t opened = 0;        // counts bus opens, so a new bus tells from the last
+    };
+    BusSnapshot busSnapshot() const;
+    // Runs use on the simulated bus under the bus's own lock, not lock(): the simulator only
+    // waits for the word the link is passing. False (use not called) without a simulated bus.
+    bool withSimBus(const std::function<void(sim::SimBus&)>& use);
+
 private:
     Library() = default;
     int readStat(TMDBStat* stat, int32_t mode, bool coins);
     void note(const std::string& text);
+    // Hands the bus state to busSnapshot() and withSimBus(); call with lock() held.
+    void publish();
 
     std::recursive_mutex m_mutex;
     link::TraceRing m_trace;
@@ -75,7 +93,10 @@ private:
     std::array<std::unique_ptr<devices::DeviceSession>, 16> m_sessions;
     std::mutex m_detailMutex; // for m_details only; never wait for the bus under it
     std::map<int, std::string> m_details;
-    std::string m_portText; // "COM1 = sim", for texts
+    mutable std::mutex m_viewMutex;
+    BusSnapshot m_view;
+    sim::SimBus* m_viewSim = nullptr; // m_sim, for withSimBus()
+    std::string m_portText;           // "COM1 = sim", for texts
 };
 
 // For the device operations until a kind is implemented: MDB_ERR_NOT_OPEN on a closed bus, else

@@ -23,14 +23,14 @@ struct BusView {
 };
 
 // The library as the debug window needs it. Called on the GUI thread only; an implementation
-// takes whatever locks it needs and must not block for long (it runs every 100 ms).
+// must never wait for the bus lock, which a scan or a silent device holds for long.
 class DebugSource {
 public:
     virtual ~DebugSource() = default;
     virtual link::TraceRing& trace() = 0;
     virtual BusView bus() = 0;
-    // Runs use with the simulated bus, under the library's lock so that no transaction is half
-    // way through. False (and use is not called) while the bus is not the simulated one.
+    // Runs use with the simulated bus, under the simulator's own lock. False (and use is not
+    // called) while the bus is not the simulated one.
     virtual bool withSimulator(const std::function<void(sim::SimBus&)>& use) = 0;
 };
 

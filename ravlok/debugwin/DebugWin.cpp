@@ -130,7 +130,7 @@ void DebugWin::buildTrace(QWidget* box) {
     header->resizeSection(TraceModel::Direction, digit * 7);
     header->resizeSection(TraceModel::Address, digit * 6);
     header->resizeSection(TraceModel::Command, digit * 34);
-    header->resizeSection(TraceModel::Outcome, digit * 13);
+    header->resizeSection(TraceModel::Outcome, digit * 30);
     // The words take what is left; a long block shows in full in its tooltip.
     header->setSectionResizeMode(TraceModel::Words, QHeaderView::Stretch);
     header->setStretchLastSection(false);
@@ -169,8 +169,8 @@ void DebugWin::buildSimulator(QWidget* box) {
 }
 
 void DebugWin::refresh() {
-    // The bus state needs the library's lock; only a visible window asks for it. The trace is
-    // fetched while hidden too, so that nothing drops out of the ring unseen.
+    // Only a visible window shows the bus state. The trace is fetched while hidden too, so that
+    // nothing drops out of the ring unseen.
     if (isVisible())
         showBus(m_source.bus());
     if (!m_pause->isChecked())

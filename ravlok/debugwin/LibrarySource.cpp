@@ -14,39 +14,19 @@ link::TraceRing& LibrarySource::trace() {
 }
 
 BusView LibrarySource::bus() {
-    api::Library& library = api::Library::instance();
-    const auto guard = library.lock();
+    // The library's snapshot: never wait for the bus lock on the GUI thread.
+    const api::Library::BusSnapshot snapshot = api::Library::instance().busSnapshot();
     BusView view;
-    view.open = library.isOpen();
-    if (!view.open) {
-        m_lastSim = nullptr;
-        view.generation = m_generation;
-        return view;
-    }
-    link::Transport& transport = library.link()->transport();
-    view.description = transport.describe();
-    if (sim::SimBus* simBus = library.simBus()) {
-        view.simulated = true;
-        view.aux = static_cast<uint8_t>(simBus->auxOutputs() & sim::SimBus::kAuxMask);
-        if (simBus != m_lastSim) {
-            m_lastSim = simBus;
-            ++m_generation;
-        }
-    } else {
-        m_lastSim = nullptr;
-    }
-    view.generation = m_generation;
+    view.open = snapshot.open;
+    view.simulated = snapshot.simulated;
+    view.description = snapshot.description;
+    view.aux = snapshot.aux;
+    view.generation = snapshot.opened;
     return view;
 }
 
 bool LibrarySource::withSimulator(const std::function<void(sim::SimBus&)>& use) {
-    api::Library& library = api::Library::instance();
-    const auto guard = library.lock();
-    sim::SimBus* simBus = library.isOpen() ? library.simBus() : nullptr;
-    if (!simBus)
-        return false;
-    use(*simBus);
-    return true;
+    return api::Library::instance().withSimBus(use);
 }
 
 LibrarySource& librarySource() {

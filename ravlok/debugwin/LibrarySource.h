@@ -10,10 +10,6 @@ public:
     link::TraceRing& trace() override;
     BusView bus() override;
     bool withSimulator(const std::function<void(sim::SimBus&)>& use) override;
-
-private:
-    const void* m_lastSim = nullptr; // tells one simulated bus from the next
-    uint64_t m_generation = 0;
 };
 
 // The one instance the exported operations open the window over.

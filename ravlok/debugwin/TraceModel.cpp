@@ -14,7 +14,7 @@ namespace {
 
 // Colour of the outcome column: failures stand out, retries are a warning.
 QColor outcomeColour(const std::string& outcome) {
-    if (outcome == "ACK" || outcome == "data")
+    if (outcome == "ACK" || outcome.starts_with("data"))
         return QColor(0x1b, 0x7a, 0x2e);
     if (outcome == "RET")
         return QColor(0xb3, 0x6b, 0x00);
@@ -114,6 +114,8 @@ void TraceModel::append(std::vector<link::TraceEntry> entries) {
     rows.reserve(entries.size() - skip);
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::optional<uint8_t> address = m_addresses.next(entries[i]);
+        if (const std::string meaning = m_meanings.next(entries[i]); !meaning.empty())
+            entries[i].outcome += ": " + meaning;
         if (i >= skip)
             rows.push_back(Row{std::move(entries[i]), address});
     }
@@ -137,6 +139,7 @@ void TraceModel::clear() {
     m_rows.clear();
     m_baseUs.reset();
     m_addresses.reset();
+    m_meanings.reset();
     endResetModel();
 }
 

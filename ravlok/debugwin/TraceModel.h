@@ -1,5 +1,6 @@
 #pragma once
 
+#include "debugwin/ReplyMeaning.h"
 #include "debugwin/TraceText.h"
 #include "link/Trace.h"
 
@@ -47,6 +48,7 @@ private:
     std::deque<Row> m_rows;
     std::optional<uint64_t> m_baseUs; // the first entry since the last clear
     AddressTracker m_addresses;
+    ReplyMeaning m_meanings; // a POLL reply's outcome reads "data: tube jam"
 };
 
 } // namespace ravlok::debugwin

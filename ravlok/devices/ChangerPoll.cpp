@@ -1,25 +1,76 @@
 #include "devices/ChangerPoll.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace ravlok::devices {
 namespace {
 
 constexpr ChangerStatusRow kStatus[] = {
-    {0x01, chg::kEscrowRequest, "escrow request"},
-    {0x02, chg::kBusy, "payout busy"},
-    {0x03, chg::kError, "no credit: a coin was validated but did not reach the point of credit"},
-    {0x04, chg::kError, "defective tube sensor"},
-    {0x05, chg::kError, "double arrival: two coins came too close together"},
-    {0x06, chg::kError, "coin acceptor unplugged"},
-    {0x07, chg::kError, "tube jam during payout"},
-    {0x08, chg::kError, "ROM checksum error"},
-    {0x09, chg::kError, "coin routing error: a validated coin went the wrong way"},
-    {0x0A, chg::kBusy, "changer busy"},
-    {0x0B, 0, "just reset"},
-    {0x0C, chg::kError, "coin jam in the acceptance path"},
-    {0x0D, chg::kError, "possible credited coin removal"},
+    {0x01, chg::kEscrowRequest, 0, "escrow request"},
+    {0x02, chg::kBusy, 0, "payout busy"},
+    {0x03, chg::kError, MDB_ERR_NO_CREDIT, "no credit"},
+    {0x04, chg::kError, MDB_ERR_TUBE_SENSOR, "defective tube sensor"},
+    {0x05, chg::kError, MDB_ERR_DOUBLE_ARRIVAL, "double arrival"},
+    {0x06, chg::kError, MDB_ERR_ACCEPTOR_UNPLUGGED, "acceptor unplugged"},
+    {0x07, chg::kError, MDB_ERR_TUBE_JAM, "tube jam"},
+    {0x08, chg::kError, MDB_ERR_ROM_CHECKSUM, "ROM checksum error"},
+    {0x09, chg::kError, MDB_ERR_COIN_ROUTING, "coin routing error"},
+    {0x0A, chg::kBusy, 0, "changer busy"},
+    {0x0B, 0, 0, "just reset"},
+    {0x0C, chg::kError, MDB_ERR_COIN_JAM, "coin jam"},
+    {0x0D, chg::kError, MDB_ERR_COIN_REMOVAL, "possible credited coin removal"},
 };
+
+constexpr ChangerStatusRow kUndefined = {0, chg::kError, MDB_ERR_UNKNOWN_STATUS,
+                                         "status code MDB does not define"};
+
+// A fault the changer reported in a status code, as the hold keeps it.
+bool isStatusCondition(int errorCode) {
+    if (errorCode == kUndefined.errorCode)
+        return true;
+    for (const ChangerStatusRow& row : kStatus)
+        if (row.bit == chg::kError && row.errorCode == errorCode)
+            return true;
+    return false;
+}
+
+std::string hexByte(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFF);
+    return buf;
+}
+
+std::string eventMeaning(const ChangerEvent& e) {
+    const std::string coin = "coin " + std::to_string(e.coinType);
+    const std::string inTube = " (" + std::to_string(e.tubeCount) + " in it)";
+    switch (e.kind) {
+    case ChangerEvent::Kind::Deposited:
+        switch (e.routing) {
+        case 0:
+            return coin + " to the cash box";
+        case 1:
+            return coin + " to its tube" + inTube;
+        case 3:
+            return coin + " returned";
+        default:
+            return coin + " with routing 10, which MDB does not use";
+        }
+    case ChangerEvent::Kind::ManualDispensed:
+        return std::to_string(e.count) + " x " + coin + " paid out by hand" + inTube;
+    case ChangerEvent::Kind::Slugs:
+        return std::to_string(e.count) + (e.count == 1 ? " slug" : " slugs");
+    case ChangerEvent::Kind::Status: {
+        const ChangerStatusRow row = changerStatus(e.code);
+        return row.code == e.code && row.name != kUndefined.name
+                   ? std::string(row.name)
+                   : std::string(kUndefined.name) + " (" + hexByte(e.code) + ")";
+    }
+    case ChangerEvent::Kind::Malformed:
+        break;
+    }
+    return "unreadable byte " + hexByte(e.code) + ", rest dropped";
+}
 
 } // namespace
 
@@ -31,7 +82,39 @@ ChangerStatusRow changerStatus(uint8_t code) {
     for (const ChangerStatusRow& row : kStatus)
         if (row.code == code)
             return row;
-    return {code, chg::kError, nullptr};
+    ChangerStatusRow row = kUndefined;
+    row.code = code;
+    return row;
+}
+
+std::string changerPollMeaning(std::span<const uint8_t> reply) {
+    std::string out;
+    for (const ChangerEvent& e : parseChangerPoll(reply)) {
+        if (!out.empty())
+            out += ", ";
+        out += eventMeaning(e);
+    }
+    return out;
+}
+
+void ChangerConditionHold::apply(ChangerPollRecord& record, uint64_t nowUs) {
+    const TCHGPoll& p = record.poll;
+    if (p.Status != 0) {
+        // Something new to show: it replaces what was held.
+        m_until = 0;
+        if ((static_cast<uint32_t>(p.Status) & chg::kError) && isStatusCondition(p.ErrorCode)) {
+            m_held = record;
+            m_held.poll = TCHGPoll{};
+            m_held.poll.Status = static_cast<int32_t>(chg::kError);
+            m_held.poll.ErrorCode = p.ErrorCode;
+            m_until = nowUs + m_holdUs;
+        }
+        return;
+    }
+    if (m_until != 0 && nowUs < m_until)
+        record = m_held;
+    else
+        m_until = 0;
 }
 
 std::vector<ChangerEvent> parseChangerPoll(std::span<const uint8_t> reply) {

@@ -47,20 +47,44 @@ bool reportsBusy(std::span<const uint8_t> reply);
 // Whether a status code says a payout could not go on as asked (a tube jam, a tube sensor).
 bool isPayoutFault(uint8_t statusCode);
 
-// What a status code means to the window: the bit it sets, and a text for errors.
+// What a status code means: the bit it sets in the window's record, the result code that goes
+// with the error bit (GetMDBErrorMessage has the technician's text), and its name in the trace.
 struct ChangerStatusRow {
     uint8_t code;
-    uint32_t bit; // 0: no bit (just reset, handled by the session)
-    const char* text;
+    uint32_t bit;     // 0: no bit (just reset, handled by the session)
+    int errorCode;    // with chg::kError only
+    const char* name; // "tube jam"
 };
-// The row of a status code; codes outside the table give a kError row with a null text.
+// The row of a status code; codes outside the table give a kError row with
+// MDB_ERR_UNKNOWN_STATUS.
 ChangerStatusRow changerStatus(uint8_t code);
 std::span<const ChangerStatusRow> changerStatusTable();
+
+// The events of a POLL reply in words, for the trace: "coin 3 to its tube (26 in it), tube jam".
+std::string changerPollMeaning(std::span<const uint8_t> reply);
 
 // A poll record with the detail text of its error, if it has one.
 struct ChangerPollRecord {
     TCHGPoll poll{};
     std::string detail;
+};
+
+// Keeps a condition the changer reports once (a tube jam) in view: the window clears its error
+// panel on every tick, so a single record would show for one poll interval only. Until holdUs
+// have passed, or the changer reports something else, every empty record carries it again.
+class ChangerConditionHold {
+public:
+    static constexpr uint64_t kDefaultHoldUs = 3'000'000;
+    explicit ChangerConditionHold(uint64_t holdUs = kDefaultHoldUs) : m_holdUs(holdUs) {}
+
+    // The record about to be handed out at nowUs.
+    void apply(ChangerPollRecord& record, uint64_t nowUs);
+    void clear() { m_until = 0; }
+
+private:
+    uint64_t m_holdUs;
+    uint64_t m_until = 0;
+    ChangerPollRecord m_held;
 };
 
 // Folds the events of one reply into as few poll records as the window can read without losing

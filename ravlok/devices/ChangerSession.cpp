@@ -300,18 +300,20 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditCha
             if (e.code == commands().justReset) {
                 if (state() != State::Ready)
                     break; // expected while starting
-                const int r = restarted();
-                records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_FAULT,
-                            r == MDB_OK ? "change giver: it reset itself and was set up again"
-                                        : "change giver: it reset itself and could not be set "
-                                          "up again");
+                if (restarted() == MDB_OK)
+                    records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_RESET);
+                else
+                    records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_FAULT,
+                                "change giver: it reset itself and could not be set up again");
             } else if (row.bit == chg::kBusy) {
                 if (!duringPayout) // the payout we are waiting for
                     records.add(chg::kBusy);
             } else if (row.bit == chg::kError) {
-                records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_FAULT,
-                            "change giver: status " + hexByte(e.code) + ": " +
-                                (row.text ? row.text : "a code MDB does not define"));
+                // The code names the condition; the status byte says which for an undefined one.
+                records.add(chg::kError, -1, 0, row.errorCode,
+                            row.errorCode == MDB_ERR_UNKNOWN_STATUS
+                                ? "change giver: status " + hexByte(e.code)
+                                : std::string());
             } else {
                 records.add(row.bit);
             }

@@ -92,6 +92,8 @@ public:
     // The detail text of the last record's ErrorCode: this changer's own, whatever another
     // device reported with the same code since.
     const std::string& lastPollDetail() const { return m_lastDetail; }
+    // Keeps a condition the changer reported in the records handed out for a while.
+    ChangerConditionHold& conditionHold() { return m_hold; }
 
     // Pays out number[t] coins of each type. Checks every tube before paying anything.
     int dispenseCoins(const std::array<int, 16>& number);
@@ -154,6 +156,7 @@ private:
     std::deque<ChangerPollRecord> m_records;
     TCHGPoll m_last{};
     std::string m_lastDetail;
+    ChangerConditionHold m_hold;
     std::array<int, 16> m_tubeMoves{}; // coins into (+) and out of (-) each tube, from events
     std::chrono::milliseconds m_payoutPollInterval{25};
     std::chrono::steady_clock::time_point m_moneyDeadline{};

@@ -33,17 +33,14 @@ constexpr TevoPollRule kRules[] = {
     {0xF0, 0x10, 0, E::Unreadable, tevo::kUnknown | tevo::kError, MDB_ERR_PROTOCOL,
      "a reserved event whose length is not known"},
     {0xFF, 0x0B, 1, E::JustReset, tevo::kJustReset, 0, "just reset"},
-    {0xFF, 0x03, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT,
-     "no credit: a coin was validated but did not reach the point of credit"},
-    {0xFF, 0x05, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT,
-     "double arrival: two coins came too close together and went back"},
-    {0xFF, 0x06, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT, "coin acceptor unplugged"},
-    {0xFF, 0x08, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT, "ROM checksum error"},
-    {0xFF, 0x09, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT,
-     "coin routing error: an accepted coin went the wrong way"},
+    {0xFF, 0x03, 1, E::Fault, tevo::kError, MDB_ERR_NO_CREDIT, "no credit"},
+    {0xFF, 0x05, 1, E::Fault, tevo::kError, MDB_ERR_DOUBLE_ARRIVAL, "double arrival"},
+    {0xFF, 0x06, 1, E::Fault, tevo::kError, MDB_ERR_ACCEPTOR_UNPLUGGED, "acceptor unplugged"},
+    {0xFF, 0x08, 1, E::Fault, tevo::kError, MDB_ERR_ROM_CHECKSUM, "ROM checksum error"},
+    {0xFF, 0x09, 1, E::Fault, tevo::kError, MDB_ERR_COIN_ROUTING, "coin routing error"},
     {0xFF, 0x0A, 1, E::Fault, tevo::kError, MDB_ERR_BUSY, "validator busy"},
-    {0xFF, 0x0C, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT, "coin jam"},
-    {0xFF, 0x0D, 1, E::Fault, tevo::kError, MDB_ERR_DEVICE_FAULT, "possible credited coin removal"},
+    {0xFF, 0x0C, 1, E::Fault, tevo::kError, MDB_ERR_COIN_JAM, "coin jam"},
+    {0xFF, 0x0D, 1, E::Fault, tevo::kError, MDB_ERR_COIN_REMOVAL, "possible credited coin removal"},
     // 00, the changer's 01, 02, 04 and 07, and 0E, 0F: no meaning for a coin validator.
     {0xF0, 0x00, 1, E::Unknown, tevo::kUnknown, 0, "status code without a meaning here"},
 };
@@ -102,6 +99,34 @@ std::vector<TevoEvent> parseTevoPoll(std::span<const uint8_t> reply) {
         events.push_back(e);
     }
     return events;
+}
+
+std::string tevoPollMeaning(std::span<const uint8_t> reply) {
+    std::string out;
+    for (const TevoEvent& e : parseTevoPoll(reply)) {
+        if (!out.empty())
+            out += ", ";
+        out += e.text;
+        switch (e.effect) {
+        case E::Accepted:
+            out +=
+                " (coin " + std::to_string(e.coinType) + ", slot " + std::to_string(e.slot) + ")";
+            break;
+        case E::RejectedWithType:
+            out += " (coin " + std::to_string(e.coinType) + ", reason " +
+                   std::to_string(e.rejectNumber) + ")";
+            break;
+        case E::RejectedNoType:
+            out += " (reason " + std::to_string(e.rejectNumber) + ")";
+            break;
+        case E::Slugs:
+            out += " (" + std::to_string(e.count) + ")";
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
 }
 
 } // namespace ravlok::devices

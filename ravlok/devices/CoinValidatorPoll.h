@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace ravlok::devices {
@@ -38,14 +39,17 @@ struct TevoEvent {
     int coinType = -1;
     int slot = -1; // Accepted: the slot it went to, 0 when the device did not say
     int rejectNumber = 0;
-    int count = 0;     // Slugs: how many coins
-    int errorCode = 0; // an MDB_* code for kError
-    const char* text = nullptr;
+    int count = 0;              // Slugs: how many coins
+    int errorCode = 0;          // an MDB_* code for kError
+    const char* text = nullptr; // what it is, in the trace
 };
 
 // Splits a POLL reply into its events, in order; two-byte events take the byte after them. An
 // unreadable byte ends the list.
 std::vector<TevoEvent> parseTevoPoll(std::span<const uint8_t> reply);
+
+// The events of a POLL reply in words, for the trace: "coin jam".
+std::string tevoPollMeaning(std::span<const uint8_t> reply);
 
 // The codes our validators put in the second byte of a reject event.
 namespace tevoreject {

@@ -309,8 +309,7 @@ CoinValidatorSession::Record CoinValidatorSession::recordFor(const TevoEvent& e)
         break;
     }
     case TevoEffect::Fault:
-        rec.detail = "status " + hexByte(e.code) + ": " + e.text;
-        break;
+        break; // the code names the condition
     case TevoEffect::Unreadable:
         rec.detail = "POLL reply byte " + hexByte(e.code) + ": " + e.text +
                      "; the rest of the reply was dropped";

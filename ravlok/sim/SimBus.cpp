@@ -39,6 +39,7 @@ void SimBus::pass(std::chrono::microseconds t) {
 }
 
 int SimBus::send(std::span<const link::Word> words) {
+    const std::lock_guard guard(m_mutex);
     for (link::Word w : words) {
         pass(link::kBusTiming.wordTime);
         // The wire-time model measures the master's answer to a data reply against t-response.
@@ -57,6 +58,7 @@ int SimBus::send(std::span<const link::Word> words) {
 }
 
 int SimBus::receive(link::Word& word, std::chrono::microseconds timeout) {
+    const std::lock_guard guard(m_mutex);
     if (m_rx.empty()) {
         pass(timeout);
         return MDB_ERR_NO_RESPONSE;
@@ -76,10 +78,12 @@ int SimBus::receive(link::Word& word, std::chrono::microseconds timeout) {
 }
 
 void SimBus::discardInput() {
+    const std::lock_guard guard(m_mutex);
     m_rx.clear();
 }
 
 int SimBus::busReset() {
+    const std::lock_guard guard(m_mutex);
     m_rx.clear();
     for (auto& p : m_peripherals)
         p->busReset();
@@ -88,6 +92,7 @@ int SimBus::busReset() {
 }
 
 int SimBus::setAuxOutputs(uint8_t value, uint8_t mask) {
+    const std::lock_guard guard(m_mutex);
     if (mask & ~kAuxMask)
         return MDB_ERR_BAD_ARGUMENT; // the interface has four outputs
     m_aux = static_cast<uint8_t>((m_aux & ~mask) | (value & mask));

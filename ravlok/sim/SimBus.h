@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace ravlok::sim {
@@ -18,7 +19,9 @@ namespace ravlok::sim {
 // the queue while receive() times out, and nothing sleeps, so tests run fast. With the model on,
 // every word takes its 11 bit times at 9600 baud and waits really happen.
 //
-// Not thread-safe: the library serialises every use (hold the library's lock).
+// The link's calls take mutex() for each call; whoever works the peripherals from another thread
+// (the debug window) holds it meanwhile. A transaction is not atomic under it: a peripheral
+// answers from what it holds when the block is complete, as a real one does.
 class SimBus : public link::WordPort {
 public:
     static constexpr uint8_t kAuxMask = 0x0F;
@@ -37,6 +40,7 @@ public:
     bool wireTime() const { return m_wireTime; }
 
     uint8_t auxOutputs() const { return m_aux; }
+    std::mutex& mutex() const { return m_mutex; }
 
     int send(std::span<const link::Word> words) override;
     int receive(link::Word& word, std::chrono::microseconds timeout) override;
@@ -49,12 +53,13 @@ public:
 private:
     void pass(std::chrono::microseconds t);
 
+    mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<SimPeripheral>> m_peripherals;
     std::deque<TimedWord> m_rx;
     bool m_wireTime = false;
     uint8_t m_aux = 0;
     std::chrono::steady_clock::time_point m_lastReplyEnd{}; // wire-time model: for the ACK deadline
-    std::chrono::steady_clock::time_point m_wireClock{};    // wire-time model: where the wire is now
+    std::chrono::steady_clock::time_point m_wireClock{}; // wire-time model: where the wire is now
 };
 
 } // namespace ravlok::sim

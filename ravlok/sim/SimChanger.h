@@ -41,6 +41,8 @@ public:
     void setTubeFault(int type, bool faulty);
     // A status code for the next POLL (0x07 tube jam, 0x0C coin jam, ...).
     void reportStatus(uint8_t code);
+    // Events waiting for a POLL.
+    size_t queuedEvents() const { return m_events.size(); }
 
     // The answer to the next DISPENSE gets lost on the wire, after the changer carried it out or
     // before it could.

@@ -4,8 +4,13 @@
 #include "platform/Messages.h"
 #include "widgets/Display7Seg.h"
 
+#include "billvalidator/HandleBLV.h"
+#include "settings/Setup.h"
+#include "statistics/HandleCoinStat.h"
+
 #include <QCheckBox>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -30,6 +35,7 @@ private slots:
     void creditMessageReadsAndShowsTheCredit_data();
     void creditMessageReadsAndShowsTheCredit();
     void creditWhileTheBusIsClosedChangesOnlyTheTitle();
+    void titleBarsFollowTheCredit();
     void messagesAreHandledInTheOrderPosted();
     void messageNoWindowHandlesIsDispatched();
     void clearCreditStepsAndPostsTheCredit();
@@ -79,6 +85,48 @@ void RoutingTest::creditWhileTheBusIsClosedChangesOnlyTheTitle() {
     QCoreApplication::sendPostedEvents();
     QCOMPARE(AppTitle(), QString("Credit: 2.50"));
     QVERIFY(!f.main().display->active());
+}
+
+void RoutingTest::titleBarsFollowTheCredit() {
+    AppFixture f;
+    SetAppTitle("velt MDB Tester");
+    f.main().show();
+    FormBLV->show();   // a device window open while the credit changes
+    FormSetup->show(); // and a dialog
+    const QString dash = QStringLiteral(" \u2014 ");
+    // What each title bar shows: the text the window hands to the window system.
+    const auto bar = [](QWidget* w) { return w->windowHandle() ? w->windowHandle()->title() : ""; };
+
+    const struct {
+        double credit;
+        const char* title;
+    } steps[] = {
+        {0.05, "Credit: 0.05"},
+        {1110.05, "Credit: 1,110.05"},
+        {0, "velt MDB Tester"},
+        {200.6, "Credit: 200.60"},
+    };
+    for (const auto& step : steps) {
+        fake::setCredit(step.credit);
+        PostToMain(MSG_CREDIT);
+        QCoreApplication::sendPostedEvents();
+        const QString title = QString::fromLatin1(step.title);
+        QCOMPARE(bar(&f.main()), " MDB Test Application" + dash + title);
+        QCOMPARE(bar(FormBLV), " Bill Validator" + dash + title);
+        QCOMPARE(bar(FormSetup), " MDB Setup" + dash + title);
+        QCOMPARE(f.main().windowTitle(), QString(" MDB Test Application")); // the caption stays
+    }
+
+    // A window shown again after a change, or for the first time, shows the title of the moment.
+    FormBLV->hide();
+    fake::setCredit(3);
+    PostToMain(MSG_CREDIT);
+    QCoreApplication::sendPostedEvents();
+    FormBLV->show();
+    QCOMPARE(bar(FormBLV), " Bill Validator" + dash + "Credit: 3.00");
+    FormCoinStat->show();
+    QCOMPARE(bar(FormCoinStat), "Coin Statistics" + dash + "Credit: 3.00");
+    FormSetup->hide();
 }
 
 void RoutingTest::messagesAreHandledInTheOrderPosted() {

@@ -74,6 +74,8 @@ protected:
         ASSERT_EQ(OpenCHG(), MDB_OK);
         session().setPayoutPollInterval(std::chrono::milliseconds(0));
         session().setRecoveryInterval(std::chrono::milliseconds(0));
+        // Each event once: the hold that keeps a condition in view has a test of its own.
+        session().conditionHold() = ravlok::devices::ChangerConditionHold(0);
     }
 
     SimChanger& device() {
@@ -91,7 +93,8 @@ protected:
     }
 
     // Polls as the window does until the changer has nothing more to say: every event once.
-    std::vector<Event> drain(std::vector<int32_t>* results = nullptr) {
+    std::vector<Event> drain(std::vector<int32_t>* results = nullptr,
+                             std::vector<int32_t>* errors = nullptr) {
         std::vector<Event> out;
         for (int i = 0; i < 40; ++i) {
             const int32_t r = PollCHG();
@@ -102,6 +105,8 @@ protected:
             out.push_back({static_cast<uint32_t>(p.Status), p.CoinType, p.TubeCount});
             if (results)
                 results->push_back(r);
+            if (errors)
+                errors->push_back(p.ErrorCode);
         }
         return out;
     }
@@ -160,7 +165,8 @@ TEST_F(ChangerApi, CoinsAndStatusEventsReachTheWindowOnceEach) {
         d.reportStatus(0x07); // tube jam
     }
     std::vector<int32_t> results;
-    const std::vector<Event> events = drain(&results);
+    std::vector<int32_t> errors;
+    const std::vector<Event> events = drain(&results, &errors);
     const std::vector<Event> expected = {
         {kCoin, 3, 26},
         {kCoin | kReject | kSlug | kEscrow, 5, 16},
@@ -179,10 +185,34 @@ TEST_F(ChangerApi, CoinsAndStatusEventsReachTheWindowOnceEach) {
     EXPECT_EQ(s.Count[5], 1);
     EXPECT_FLOAT_EQ(s.TotalValue[5], 2.00f);
     EXPECT_EQ(s.Rejects, 2); // the returned coin and the slug
-    TCHGPoll last{};
-    GetLastCHGPoll(&last);
-    EXPECT_NE(std::string(GetMDBErrorMessage(MDB_ERR_DEVICE_FAULT)).find("tube jam"),
-              std::string::npos);
+    EXPECT_EQ(errors, (std::vector<int32_t>{0, 0, MDB_ERR_TUBE_JAM}));
+    EXPECT_STREQ(GetMDBErrorMessage(MDB_ERR_TUBE_JAM),
+                 "Tube jam: a coin is stuck in a payout tube; clear the tube");
+}
+
+TEST_F(ChangerApi, AReportedConditionStaysInViewUntilSomethingElseHappens) {
+    start();
+    enable(0x0018);
+    session().conditionHold() = ravlok::devices::ChangerConditionHold();
+    {
+        auto guard = Library::instance().lock();
+        device().reportStatus(0x0C); // coin jam, said once
+    }
+    // The window clears its error panel on every tick: the quiet polls after it keep saying it.
+    for (int tick = 0; tick < 3; ++tick) {
+        PollCHG();
+        TCHGPoll p{};
+        ASSERT_EQ(GetLastCHGPoll(&p), MDB_OK);
+        EXPECT_EQ(static_cast<uint32_t>(p.Status), kError) << tick;
+        EXPECT_EQ(p.ErrorCode, MDB_ERR_COIN_JAM) << tick;
+    }
+    // A coin is news: it shows without the jam (whose error step would clear the coin's mark),
+    // and the jam is not brought back after it.
+    {
+        auto guard = Library::instance().lock();
+        device().insertCoin(3);
+    }
+    EXPECT_EQ(drain(), (std::vector<Event>{{kCoin, 3, 26}}));
 }
 
 TEST_F(ChangerApi, CoinRoutingAndTubeFlags) {
@@ -470,10 +500,13 @@ TEST_F(ChangerApi, SilenceRestartAndDeviceFaults) {
         auto guard = Library::instance().lock();
         device().busReset();
     }
-    const std::vector<Event> events = drain();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].status, kError);
-    EXPECT_NE(std::string(GetMDBErrorMessage(MDB_ERR_DEVICE_FAULT)).find("reset itself"),
+    PollCHG();
+    TCHGPoll reset{};
+    ASSERT_EQ(GetLastCHGPoll(&reset), MDB_OK);
+    EXPECT_EQ(static_cast<uint32_t>(reset.Status), kError);
+    EXPECT_EQ(reset.ErrorCode, MDB_ERR_DEVICE_RESET);
+    EXPECT_TRUE(drain().empty());
+    EXPECT_NE(std::string(GetMDBErrorMessage(MDB_ERR_DEVICE_RESET)).find("reset itself"),
               std::string::npos);
     EXPECT_EQ(device().coinEnables(), 0x0003);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace ravlok::devices;
 using Kind = ChangerEvent::Kind;
 
@@ -66,22 +68,109 @@ TEST(ChangerPoll, UnreadableBytesStopTheParseWithoutLosingWhatCameBefore) {
     }
 }
 
-TEST(ChangerPoll, StatusCodesMapToTheWindowsBits) {
+TEST(ChangerPoll, StatusCodesMapToTheWindowsBitsCodesAndNames) {
     const struct {
         uint8_t code;
         uint32_t bit;
+        int error;
+        const char* name;
     } cases[] = {
-        {0x01, chg::kEscrowRequest}, {0x02, chg::kBusy},  {0x03, chg::kError}, {0x04, chg::kError},
-        {0x05, chg::kError},         {0x06, chg::kError}, {0x07, chg::kError}, {0x08, chg::kError},
-        {0x09, chg::kError},         {0x0A, chg::kBusy},  {0x0B, 0},           {0x0C, chg::kError},
-        {0x0D, chg::kError},         {0x0E, chg::kError}, {0x00, chg::kError},
+        {0x01, chg::kEscrowRequest, 0, "escrow request"},
+        {0x02, chg::kBusy, 0, "payout busy"},
+        {0x03, chg::kError, MDB_ERR_NO_CREDIT, "no credit"},
+        {0x04, chg::kError, MDB_ERR_TUBE_SENSOR, "defective tube sensor"},
+        {0x05, chg::kError, MDB_ERR_DOUBLE_ARRIVAL, "double arrival"},
+        {0x06, chg::kError, MDB_ERR_ACCEPTOR_UNPLUGGED, "acceptor unplugged"},
+        {0x07, chg::kError, MDB_ERR_TUBE_JAM, "tube jam"},
+        {0x08, chg::kError, MDB_ERR_ROM_CHECKSUM, "ROM checksum error"},
+        {0x09, chg::kError, MDB_ERR_COIN_ROUTING, "coin routing error"},
+        {0x0A, chg::kBusy, 0, "changer busy"},
+        {0x0B, 0, 0, "just reset"},
+        {0x0C, chg::kError, MDB_ERR_COIN_JAM, "coin jam"},
+        {0x0D, chg::kError, MDB_ERR_COIN_REMOVAL, "possible credited coin removal"},
+        {0x0E, chg::kError, MDB_ERR_UNKNOWN_STATUS, "status code MDB does not define"},
+        {0x00, chg::kError, MDB_ERR_UNKNOWN_STATUS, "status code MDB does not define"},
+    };
+    for (const auto& c : cases) {
+        const ChangerStatusRow row = changerStatus(c.code);
+        EXPECT_EQ(row.bit, c.bit) << int(c.code);
+        EXPECT_EQ(row.errorCode, c.error) << int(c.code);
+        EXPECT_STREQ(row.name, c.name) << int(c.code);
+    }
+    // One code per condition: no two rows with the error bit share a code.
+    std::set<int> codes;
+    for (const ChangerStatusRow& row : changerStatusTable()) {
+        if (row.bit == chg::kError) {
+            EXPECT_TRUE(codes.insert(row.errorCode).second) << int(row.code);
+        }
+    }
+}
+
+TEST(ChangerPoll, RepliesReadInWordsForTheTrace) {
+    const struct {
+        std::vector<uint8_t> reply;
+        const char* meaning;
+    } cases[] = {
+        {{0x07}, "tube jam"},
+        {{0x53, 0x1A}, "coin 3 to its tube (26 in it)"},
+        {{0x42, 0x05, 0x0C}, "coin 2 to the cash box, coin jam"},
+        {{0x71, 0x09, 0x21}, "coin 1 returned, 1 slug"},
+        {{0xA3, 0x11}, "2 x coin 3 paid out by hand (17 in it)"},
+        {{0x0E}, "status code MDB does not define (0x0E)"},
+        {{0x02, 0x1B, 0x00}, "payout busy, unreadable byte 0x1B, rest dropped"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(changerStatus(c.code).bit, c.bit) << int(c.code);
-    // Every known code has a text for the error detail; unknown ones have none.
-    for (const ChangerStatusRow& row : changerStatusTable())
-        EXPECT_NE(row.text, nullptr) << int(row.code);
-    EXPECT_EQ(changerStatus(0x0E).text, nullptr);
+        EXPECT_EQ(changerPollMeaning(c.reply), c.meaning);
+}
+
+TEST(ChangerPoll, AConditionStaysInTheRecordsForItsHoldTime) {
+    const auto record = [](uint32_t status, int error = 0) {
+        ChangerPollRecord r;
+        r.poll.Status = static_cast<int32_t>(status);
+        r.poll.ErrorCode = error;
+        return r;
+    };
+    struct Step {
+        uint64_t atUs;
+        ChangerPollRecord in;
+        uint32_t status; // what goes out
+        int error;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a jam stays until its time is up",
+         {{0, record(chg::kError, MDB_ERR_TUBE_JAM), chg::kError, MDB_ERR_TUBE_JAM},
+          {500, record(0), chg::kError, MDB_ERR_TUBE_JAM},
+          {999, record(0), chg::kError, MDB_ERR_TUBE_JAM},
+          {1000, record(0), 0, 0},
+          {1001, record(0), 0, 0}}},
+        {"news ends the hold",
+         {{0, record(chg::kError | chg::kManualDispensed, MDB_ERR_COIN_JAM),
+           chg::kError | chg::kManualDispensed, MDB_ERR_COIN_JAM},
+          {10, record(0), chg::kError, MDB_ERR_COIN_JAM},
+          {20, record(chg::kCoinAccepted), chg::kCoinAccepted, 0},
+          {30, record(0), 0, 0}}},
+        {"a newer condition replaces the held one",
+         {{0, record(chg::kError, MDB_ERR_TUBE_JAM), chg::kError, MDB_ERR_TUBE_JAM},
+          {900, record(chg::kError, MDB_ERR_NO_CREDIT), chg::kError, MDB_ERR_NO_CREDIT},
+          {1500, record(0), chg::kError, MDB_ERR_NO_CREDIT}}},
+        {"other errors are not held: they come again while they last",
+         {{0, record(chg::kError, MDB_ERR_PROTOCOL), chg::kError, MDB_ERR_PROTOCOL},
+          {10, record(0), 0, 0},
+          {20, record(chg::kNoResponse), chg::kNoResponse, 0},
+          {30, record(0), 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        ChangerConditionHold hold(1000);
+        for (const Step& s : c.steps) {
+            ChangerPollRecord r = s.in;
+            hold.apply(r, s.atUs);
+            EXPECT_EQ(static_cast<uint32_t>(r.poll.Status), s.status) << c.name << " at " << s.atUs;
+            EXPECT_EQ(r.poll.ErrorCode, s.error) << c.name << " at " << s.atUs;
+        }
+    }
 }
 
 TEST(ChangerPoll, OneReplyFoldsIntoAsFewRecordsAsTheWindowCanRead) {
@@ -115,8 +204,8 @@ TEST(ChangerPoll, OneReplyFoldsIntoAsFewRecordsAsTheWindowCanRead) {
          {{chg::kSlug, -1, 0, 0}, {chg::kRejected, -1, 0, 0}, {chg::kSlug, -1, 0, 0}},
          {{chg::kSlug | chg::kRejected, 0, 0, 0}, {chg::kSlug, 0, 0, 0}}},
         {"two errors keep both codes",
-         {{chg::kError, -1, 0, MDB_ERR_DEVICE_FAULT}, {chg::kError, -1, 0, MDB_ERR_PROTOCOL}},
-         {{chg::kError, 0, 0, MDB_ERR_DEVICE_FAULT}, {chg::kError, 0, 0, MDB_ERR_PROTOCOL}}},
+         {{chg::kError, -1, 0, MDB_ERR_TUBE_JAM}, {chg::kError, -1, 0, MDB_ERR_PROTOCOL}},
+         {{chg::kError, 0, 0, MDB_ERR_TUBE_JAM}, {chg::kError, 0, 0, MDB_ERR_PROTOCOL}}},
         {"a coin after a status joins it",
          {{chg::kEscrowRequest, -1, 0, 0}, {chg::kCoinAccepted, 0, 1, 0}},
          {{chg::kEscrowRequest | chg::kCoinAccepted, 0, 1, 0}}},

@@ -313,8 +313,8 @@ TEST_F(CoinValidatorApi, DeviceEventsAndFaultsReachTheRecord) {
         const char* mentions;
     };
     const Case cases[] = {
-        {"coin jam", {0x0C}, kError, MDB_ERR_DEVICE_FAULT, "coin validator: status 0x0C: coin jam"},
-        {"busy", {0x0A}, kError, MDB_ERR_BUSY, "validator busy"},
+        {"coin jam", {0x0C}, kError, MDB_ERR_COIN_JAM, "Coin jam: a coin is stuck"},
+        {"busy", {0x0A}, kError, MDB_ERR_BUSY, "busy"},
         {"unknown status", {0x0E}, kUnknown, 0, nullptr},
         {"reserved event",
          {0x12, 0x53, 0x02},

@@ -53,7 +53,7 @@ Ev coin(int type, int slot) {
 Ev returned(int type, int number) {
     return {E::RejectedWithType, kNumbered, type, -1, number};
 }
-Ev fault(int code = MDB_ERR_DEVICE_FAULT) {
+Ev fault(int code) {
     return {E::Fault, kError, -1, -1, 0, 0, code};
 }
 const Ev kJustReset{E::JustReset, kReset};
@@ -92,8 +92,8 @@ TEST(CoinValidatorPoll, RepliesSplitIntoEventsInOrder) {
           returned(1, 1),
           {E::RejectedNoType, kNumbered, -1, -1, 2},
           coin(15, 8),
-          fault(),
-          fault(),
+          fault(MDB_ERR_COIN_JAM),
+          fault(MDB_ERR_DOUBLE_ARRIVAL),
           coin(2, 3),
           kUnknownEvent,
           {E::Slugs, kReject, -1, -1, 0, 1}}},
@@ -111,17 +111,17 @@ TEST(CoinValidatorPoll, StatusCodes) {
         {0x00, kUnknownEvent},
         {0x01, kUnknownEvent},
         {0x02, kUnknownEvent},
-        {0x03, fault()},
+        {0x03, fault(MDB_ERR_NO_CREDIT)},
         {0x04, kUnknownEvent},
-        {0x05, fault()},
-        {0x06, fault()},
+        {0x05, fault(MDB_ERR_DOUBLE_ARRIVAL)},
+        {0x06, fault(MDB_ERR_ACCEPTOR_UNPLUGGED)},
         {0x07, kUnknownEvent},
-        {0x08, fault()},
-        {0x09, fault()},
+        {0x08, fault(MDB_ERR_ROM_CHECKSUM)},
+        {0x09, fault(MDB_ERR_COIN_ROUTING)},
         {0x0A, fault(MDB_ERR_BUSY)},
         {0x0B, kJustReset},
-        {0x0C, fault()},
-        {0x0D, fault()},
+        {0x0C, fault(MDB_ERR_COIN_JAM)},
+        {0x0D, fault(MDB_ERR_COIN_REMOVAL)},
         {0x0E, kUnknownEvent},
         {0x0F, kUnknownEvent},
     };

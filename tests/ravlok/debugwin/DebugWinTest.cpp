@@ -68,6 +68,8 @@ private slots:
     void tableKeepsOnlyTheNewestRows();
     void busLabelAndAuxOutputsFollowTheBus();
     void simulatorPanelsComeAndGoWithTheSimulatedBus();
+    void pollRepliesSayWhatTheyMean_data();
+    void pollRepliesSayWhatTheyMean();
 };
 
 void DebugWinTest::openCreatesOnceThenShowsAndHides() {
@@ -329,6 +331,47 @@ void DebugWinTest::simulatorPanelsComeAndGoWithTheSimulatedBus() {
     win.refresh();
     QVERIFY(area->findChildren<QPushButton*>().isEmpty());
     QVERIFY(note->isVisible());
+}
+
+void DebugWinTest::pollRepliesSayWhatTheyMean_data() {
+    using Words = std::vector<ravlok::link::Word>;
+    QTest::addColumn<Words>("request");
+    QTest::addColumn<Words>("reply");
+    QTest::addColumn<QString>("replyOutcome");
+    QTest::addColumn<QString>("shown");
+    const Words changerPoll = {0x10B, 0x00B};
+    const Words coinValidatorPoll = {0x17B, 0x07B};
+    QTest::newRow("changer tube jam") << changerPoll << Words{0x007, 0x107} << "data"
+                                      << "data: tube jam";
+    QTest::newRow("changer coin to its tube") << changerPoll << Words{0x053, 0x01A, 0x16D} << "data"
+                                              << "data: coin 3 to its tube (26 in it)";
+    QTest::newRow("coin validator coin jam") << coinValidatorPoll << Words{0x00C, 0x10C} << "data"
+                                             << "data: coin jam";
+    QTest::newRow("a reply read wrong is not read")
+        << changerPoll << Words{0x007, 0x108} << "bad checksum"
+        << "bad checksum";
+    QTest::newRow("tube status is no POLL")
+        << Words{0x10A, 0x00A} << Words{0x000, 0x000, 0x100} << "data"
+        << "data";
+    QTest::newRow("bill validator POLL has no reading")
+        << Words{0x133, 0x033} << Words{0x003, 0x103} << "data"
+        << "data";
+}
+
+void DebugWinTest::pollRepliesSayWhatTheyMean() {
+    using Words = std::vector<ravlok::link::Word>;
+    QFETCH(Words, request);
+    QFETCH(Words, reply);
+    QFETCH(QString, replyOutcome);
+    QFETCH(QString, shown);
+    ravlok::link::TraceRing ring;
+    add(ring, Dir::MasterToPeripheral, 1000, request, {}, "POLL");
+    add(ring, Dir::PeripheralToMaster, 2000, reply, replyOutcome.toStdString(), "POLL");
+    TraceModel model;
+    model.append(ring.since(0));
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(cell(model, 1, TraceModel::Outcome), shown);
+    QCOMPARE(cell(model, 0, TraceModel::Outcome), QString());
 }
 
 QTEST_MAIN(DebugWinTest)

@@ -7,9 +7,18 @@
 
 #include "Ravlok32.h"
 
+#include "api/Library.h"
+#include "sim/SimBus.h"
+#include "sim/SimChanger.h"
+
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <future>
+#include <thread>
 
 using namespace ravlok::debugwin;
 
@@ -18,6 +27,7 @@ class LibraryDebugWinTest : public QObject {
 private slots:
     void initTestCase();
     void showsTheSimulatedBusItsTraceAndOutputs();
+    void neverWaitsForTheBusLock();
 
 private:
     QTemporaryDir m_config; // no port map: every port is the simulated bus
@@ -74,6 +84,50 @@ void LibraryDebugWinTest::showsTheSimulatedBusItsTraceAndOutputs() {
     QCOMPARE(OpenMDBDebugWin(), int32_t(MDB_OK));
     QCOMPARE(debugWindow(), win);
     QVERIFY(win->isVisible());
+}
+
+void LibraryDebugWinTest::neverWaitsForTheBusLock() {
+    QCOMPARE(OpenMDB(1), int32_t(MDB_OK));
+    QCOMPARE(OpenMDBDebugWin(), int32_t(MDB_OK));
+    DebugWin* win = debugWindow();
+    QVERIFY(win);
+    win->refresh(); // the simulator's panels
+    auto* insert = win->findChild<QPushButton*>("simInsertCoin");
+    auto* type = win->findChild<QSpinBox*>("simCoinType");
+    QVERIFY(insert && type);
+    type->setValue(2);
+    const auto queued = [] {
+        size_t n = 0;
+        ravlok::api::Library::instance().withSimBus([&](ravlok::sim::SimBus& bus) {
+            if (auto* changer = bus.peripheralAs<ravlok::sim::SimChanger>(0x08))
+                n = changer->queuedEvents();
+        });
+        return n;
+    };
+    const size_t before = queued();
+
+    // Another thread holds the bus lock, as a scan of a silent address does for a long time. The
+    // window's refresh, its simulator panels and the library's texts go on meanwhile; were they
+    // to wait for the lock, its holder would never let go and this test would hang.
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::thread holder([&] {
+        auto guard = ravlok::api::Library::instance().lock();
+        holding.set_value();
+        release.get_future().wait();
+    });
+    holding.get_future().wait();
+    win->refresh();
+    insert->click();
+    QTest::qWait(3 * DebugWin::kRefreshMs); // the panels' own timers run too
+    const std::string text = GetMDBErrorMessage(MDB_ERR_NO_RESPONSE);
+    release.set_value();
+    holder.join();
+    QVERIFY(!text.empty());
+
+    // The coin reached the simulated changer while the lock was held: it waits for a POLL.
+    QCOMPARE(queued(), before + 1);
+    QCOMPARE(CloseMDB(), int32_t(MDB_OK));
 }
 
 QTEST_MAIN(LibraryDebugWinTest)
