@@ -13,6 +13,7 @@ bool toInt(const std::string& s, int low, int high, int& v) {
 }
 
 bool parseExpected(const std::string& list, std::vector<int>& out, std::string& why) {
+    out.clear();
     std::istringstream in(list);
     for (std::string name; std::getline(in, name, ',');) {
         if (name == "changer" || name == "chg")
@@ -88,6 +89,8 @@ std::optional<CheckOptions> parseCheckOptions(const std::vector<std::string>& ar
             return std::nullopt;
         }
     }
+    if (o.expected.empty())
+        o.expected = {1, 6, 15};
     if (!havePort && !o.help) {
         why = "say which port to check: --port N (COM<N> of Ravlok32.ini)";
         return std::nullopt;
@@ -108,7 +111,8 @@ std::string checkUsage() {
            "  --allow-payout       run the steps that move money (coins dispensed from the\n"
            "                       tubes, a bill stacked); without it they are skipped\n"
            "  --insert-wait S      how long to wait for each coin or bill (default 30 s)\n"
-           "  --expect LIST        devices that must be there: changer,bill,validator\n"
+           "  --expect LIST        the devices that must answer: changer,bill,validator\n"
+           "                       (default all three); one missing fails the check\n"
            "  --sim-control H:P    velt-mdb-sim's command socket: the check inserts the coins\n"
            "                       and bills itself (on the simulated bus it always does)\n"
            "  --strict             a skipped step fails the check as well\n"

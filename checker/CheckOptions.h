@@ -15,7 +15,7 @@ struct CheckOptions {
     bool strict = false;                  // a skipped step fails the check too
     std::chrono::seconds insertWait{30};  // how long a coin or bill may take to come
     std::optional<std::string> simControl; // velt-mdb-sim's command socket HOST:PORT
-    std::vector<int> expected;            // bus addresses that must answer (1, 6, 15)
+    std::vector<int> expected;            // bus addresses that must answer (default 1, 6, 15)
     bool help = false;
 };
 

@@ -38,8 +38,16 @@ bool waitReadable(int fd, const std::atomic<bool>& stop) {
     return false;
 }
 
-// While a master is served, every further connection is turned away at once.
-void refuseOthers(int listenFd, const std::atomic<bool>& serving, const std::atomic<bool>& stop) {
+// Whether the master at the other end of fd has closed its side.
+bool peerClosed(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// While a master is served, every further connection is turned away at once; unless the master
+// has just closed its end, in which case the newcomer is the next master (handed over in next).
+void refuseOthers(int listenFd, int masterFd, const std::atomic<bool>& serving,
+                  const std::atomic<bool>& stop, int& next) {
     while (serving && !stop) {
         pollfd p{listenFd, POLLIN, 0};
         if (::poll(&p, 1, kAcceptPollMs) <= 0)
@@ -47,6 +55,10 @@ void refuseOthers(int listenFd, const std::atomic<bool>& serving, const std::ato
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        if (peerClosed(masterFd)) {
+            next = fd;
+            return;
+        }
         logLine("refused a second master from " + peerName(fd) +
                 ": one master at a time is served");
         ::close(fd);
@@ -54,23 +66,33 @@ void refuseOthers(int listenFd, const std::atomic<bool>& serving, const std::ato
 }
 
 int serveTcp(int listenFd, SimRack& rack, const WireSettings& wire, std::atomic<bool>& stop) {
-    while (waitReadable(listenFd, stop)) {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+    int next = -1;
+    for (;;) {
+        int fd = next;
+        next = -1;
+        if (fd < 0) {
+            if (!waitReadable(listenFd, stop))
+                break;
+            fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+        }
         const std::string who = peerName(fd);
         logLine("master connected from " + who);
         std::atomic<bool> serving{true};
-        std::thread refuser([&] { refuseOthers(listenFd, serving, stop); });
+        std::thread refuser([&] { refuseOthers(listenFd, fd, serving, stop, next); });
         {
             StreamPort line(fd);
             serveMaster(line, rack, wire, stop);
+            serving = false;
+            refuser.join(); // before the line closes fd, which the refuser looks at
         }
-        serving = false;
-        refuser.join();
-        if (!stop)
-            logLine("master " + who + " went away; waiting for the next one");
+        if (stop)
+            break;
+        logLine("master " + who + " went away; waiting for the next one");
     }
+    if (next >= 0)
+        ::close(next);
     return 0;
 }
 
