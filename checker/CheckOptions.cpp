@@ -23,8 +23,8 @@ bool parseExpected(const std::string& list, std::vector<int>& out, std::string& 
         else if (name == "validator" || name == "cv")
             out.push_back(15);
         else {
-            why = "--expect takes changer, bill and validator, separated by commas; not '" +
-                  name + "'";
+            why = "--expect takes changer, bill and validator, separated by commas; not '" + name +
+                  "'";
             return false;
         }
     }

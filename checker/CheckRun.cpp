@@ -122,13 +122,15 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
     });
 
     std::fprintf(progress, "Steps that move money%s:\n",
-                 options.allowPayout ? " (--allow-payout: they run)" : " (skipped: no --allow-payout)");
+                 options.allowPayout ? " (--allow-payout: they run)"
+                                     : " (skipped: no --allow-payout)");
     for (const Found& f : found)
         if (const std::string m = moneySteps(f.kind->device); !m.empty())
             std::fprintf(progress, "  %s: %s\n", deviceName(f.kind->device), m.c_str());
     for (const Found& f : found) {
         Steps steps(deviceName(f.kind->device), report, progress);
-        steps.run("present on the bus", [&] { return Verdict::pass("manufacturer " + f.manufacturer); });
+        steps.run("present on the bus",
+                  [&] { return Verdict::pass("manufacturer " + f.manufacturer); });
         CheckContext context{options, *customer, f.manufacturer};
         f.kind->check(steps, context);
     }

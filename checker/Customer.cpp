@@ -98,14 +98,13 @@ public:
     bool offer(Device device, int type, const std::string&, std::string& why) override {
         static const char* const kCommand[] = {"coin", "bill", "cv-coin"};
         std::vector<std::string> lines;
-        return command(std::string(kCommand[static_cast<int>(device)]) + " " +
-                           std::to_string(type),
+        return command(std::string(kCommand[static_cast<int>(device)]) + " " + std::to_string(type),
                        lines, why);
     }
 
     std::optional<uint16_t> enables(Device device) override {
-        static const char* const kPrefix[] = {"changer 08:", "bill validator 30:",
-                                              "coin validator 78:"};
+        static const char* const kPrefix[] = {
+            "changer 08:", "bill validator 30:", "coin validator 78:"};
         static const char* const kField[] = {"; accepts ", "; accepts ", "; coin types "};
         std::vector<std::string> lines;
         std::string why;
@@ -132,7 +131,8 @@ public:
 private:
     bool command(const std::string& text, std::vector<std::string>& lines, std::string& why) {
         const std::string out = text + "\n";
-        if (::send(m_fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
+        if (::send(m_fd, out.data(), out.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(out.size())) {
             why = "the simulator's command socket closed";
             return false;
         }

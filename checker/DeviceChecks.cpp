@@ -94,8 +94,7 @@ std::string hex4(unsigned v) {
 template <class Record>
 bool awaitEvent(int32_t (*poll)(), int32_t (*last)(Record*), std::chrono::milliseconds wait,
                 const std::function<bool(const Record&)>& match,
-                const std::function<bool(const Record&, std::string&)>& broken,
-                std::string& why) {
+                const std::function<bool(const Record&, std::string&)>& broken, std::string& why) {
     const auto deadline = clock::now() + wait;
     while (clock::now() < deadline) {
         poll();
@@ -155,8 +154,8 @@ void checkChanger(Steps& steps, CheckContext& c) {
             if (info.TubePresent[t] && info.CoinValue[t] <= 0)
                 return Verdict::fail("tube " + std::to_string(t) + " is for a coin without value");
         return Verdict::pass(c.manufacturer + ", serial '" + text(info.Serial, 13) + "', model '" +
-                             text(info.Model, 13) + "', country " + bcd(info.Country) +
-                             ", coins " + valueList(info.CoinValue, 16, info.Decimals));
+                             text(info.Model, 13) + "', country " + bcd(info.Country) + ", coins " +
+                             valueList(info.CoinValue, 16, info.Decimals));
     });
     if (!identified) {
         CloseCHG();
@@ -403,7 +402,8 @@ void checkBillValidator(Steps& steps, CheckContext& c) {
             if (!(mask >> t & 1))
                 continue;
             const std::string value = unitsText(toUnits(info.BillValue[t], decimals), decimals);
-            steps.run("bill type " + std::to_string(t) + " (" + value + ") into escrow and returned",
+            steps.run("bill type " + std::to_string(t) + " (" + value +
+                          ") into escrow and returned",
                       [&] {
                           const int64_t before = creditUnits(decimals);
                           Verdict in = billToEscrow(c, t, value);
@@ -428,8 +428,7 @@ void checkBillValidator(Steps& steps, CheckContext& c) {
         } else if (!c.options.allowPayout) {
             steps.skip(name, "moves money: needs --allow-payout");
         } else {
-            const std::string value =
-                unitsText(toUnits(info.BillValue[first], decimals), decimals);
+            const std::string value = unitsText(toUnits(info.BillValue[first], decimals), decimals);
             steps.run(name, [&] {
                 std::string why;
                 int32_t before = 0;
@@ -500,10 +499,10 @@ void checkCoinValidator(Steps& steps, CheckContext& c) {
         int32_t customer = 0;
         if (const int32_t rc = GetTevoCustomer(&customer); rc != MDB_OK)
             return Verdict::fail("customer code: " + error(rc));
-        return Verdict::pass(c.manufacturer + ", device '" + text(info.Serial, 13) +
-                             "', model '" + text(info.Model, 13) + "', customer " +
-                             std::to_string(customer) + ", " + std::to_string(info.Slots) +
-                             " slots, coins " + valueList(info.CoinValue, 16, info.Decimals));
+        return Verdict::pass(c.manufacturer + ", device '" + text(info.Serial, 13) + "', model '" +
+                             text(info.Model, 13) + "', customer " + std::to_string(customer) +
+                             ", " + std::to_string(info.Slots) + " slots, coins " +
+                             valueList(info.CoinValue, 16, info.Decimals));
     });
     if (!identified) {
         CloseTevo();
@@ -525,7 +524,8 @@ void checkCoinValidator(Steps& steps, CheckContext& c) {
             return Verdict::fail(why);
         return Verdict::pass("cash box slot " + std::to_string(settings.Cashbox));
     });
-    steps.run("coin enables set", [&] { return readBack(c.customer, Device::CoinValidator, 0xFFFF); });
+    steps.run("coin enables set",
+              [&] { return readBack(c.customer, Device::CoinValidator, 0xFFFF); });
     for (int t = 0; t < 16; ++t) {
         if (info.CoinValue[t] <= 0)
             continue;

@@ -36,8 +36,8 @@ const char* word(Outcome o) {
 } // namespace
 
 int CheckReport::count(Outcome o) const {
-    return static_cast<int>(
-        std::count_if(steps.begin(), steps.end(), [o](const StepResult& s) { return s.outcome == o; }));
+    return static_cast<int>(std::count_if(steps.begin(), steps.end(),
+                                          [o](const StepResult& s) { return s.outcome == o; }));
 }
 
 int CheckReport::count(const std::string& suite, Outcome o) const {
@@ -140,9 +140,10 @@ std::string textSummary(const CheckReport& r) {
                      (s.message.empty() ? "" : ": " + s.message) + "\n";
     }
     const int failed = r.count(Outcome::Failed);
-    t += "\nIn all " + std::to_string(r.steps.size()) + " steps: " +
-         std::to_string(r.count(Outcome::Passed)) + " passed, " + std::to_string(failed) +
-         " failed, " + std::to_string(r.count(Outcome::Skipped)) + " skipped\n";
+    t += "\nIn all " + std::to_string(r.steps.size()) +
+         " steps: " + std::to_string(r.count(Outcome::Passed)) + " passed, " +
+         std::to_string(failed) + " failed, " + std::to_string(r.count(Outcome::Skipped)) +
+         " skipped\n";
     t += failed == 0 ? "RESULT: PASS\n" : "RESULT: FAIL\n";
     return t;
 }

@@ -9,7 +9,8 @@ bool Steps::run(const std::string& name, const std::function<Verdict()>& step) {
     std::fflush(m_progress);
     const auto start = std::chrono::steady_clock::now();
     const Verdict v = step();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     record(name, v, s);
     return v.outcome == Outcome::Passed;
 }

@@ -27,18 +27,17 @@ struct NamedCode {
 
 // Status codes the changer can be made to report once (MDB changer POLL status bytes).
 const NamedCode kChangerStatus[] = {
-    {"busy", 0x0A},         {"no-credit", 0x03},       {"tube-sensor", 0x04},
-    {"double-arrival", 0x05}, {"unplugged", 0x06},     {"tube-jam", 0x07},
-    {"rom-checksum", 0x08}, {"routing-error", 0x09},   {"coin-jam", 0x0C},
-    {"coin-removal", 0x0D},
+    {"busy", 0x0A},      {"no-credit", 0x03},    {"tube-sensor", 0x04},  {"double-arrival", 0x05},
+    {"unplugged", 0x06}, {"tube-jam", 0x07},     {"rom-checksum", 0x08}, {"routing-error", 0x09},
+    {"coin-jam", 0x0C},  {"coin-removal", 0x0D},
 };
 
 // Status codes the bill validator can be made to report once.
 const NamedCode kBillStatus[] = {
-    {"motor", 0x01},          {"sensor", 0x02},        {"busy", 0x03},
-    {"rom-checksum", 0x04},   {"jammed", 0x05},        {"bill-removed", 0x07},
-    {"cashbox-out", 0x08},    {"disabled", 0x09},      {"invalid-escrow", 0x0A},
-    {"rejected", 0x0B},       {"credited-removal", 0x0C},
+    {"motor", 0x01},        {"sensor", 0x02},           {"busy", 0x03},
+    {"rom-checksum", 0x04}, {"jammed", 0x05},           {"bill-removed", 0x07},
+    {"cashbox-out", 0x08},  {"disabled", 0x09},         {"invalid-escrow", 0x0A},
+    {"rejected", 0x0B},     {"credited-removal", 0x0C},
 };
 
 CommandReply fail(std::string why) {
@@ -102,8 +101,7 @@ CommandReply with(ControlTarget& t, Device* (SimRack::*get)() const, const char*
 
 CommandReply changer(ControlTarget& t, const Args& a, size_t n,
                      CommandReply (*f)(SimChanger&, const Args&)) {
-    return with(t, &SimRack::changer, "change giver", a, n,
-                [&](SimChanger& d) { return f(d, a); });
+    return with(t, &SimRack::changer, "change giver", a, n, [&](SimChanger& d) { return f(d, a); });
 }
 CommandReply bills(ControlTarget& t, const Args& a, size_t n,
                    CommandReply (*f)(SimBillValidator&, const Args&)) {
@@ -324,8 +322,7 @@ const std::vector<CommandSpec> kCommands = {
              int count = 0;
              if (a[0] == "full")
                  count = SimBillValidator::kStackerCapacity;
-             else if (a[0] != "empty" &&
-                      !toInt(a[0], 0, SimBillValidator::kStackerCapacity, count))
+             else if (a[0] != "empty" && !toInt(a[0], 0, SimBillValidator::kStackerCapacity, count))
                  return fail("stacker full|empty|COUNT, COUNT 0-500");
              d.setStackerCount(count);
              return CommandReply{};
@@ -358,16 +355,15 @@ const std::vector<CommandSpec> kCommands = {
      [](ControlTarget& t, const Args& a) {
          if (a.empty() || a.size() > 2)
              return fail("cv-reject NUMBER [TYPE]");
-         return with(t, &SimRack::coinValidator, "coin validator", a, a.size(),
-                     [&a](SimCoinValidator& d) {
-                         int number = 0;
-                         int type = -1;
-                         if (!toInt(a[0], 0, 255, number) ||
-                             (a.size() == 2 && !typeArg(a, 1, type)))
-                             return fail("cv-reject NUMBER [TYPE], NUMBER 0-255, TYPE 0-15");
-                         d.rejectCoin(static_cast<uint8_t>(number), type);
-                         return CommandReply{};
-                     });
+         return with(
+             t, &SimRack::coinValidator, "coin validator", a, a.size(), [&a](SimCoinValidator& d) {
+                 int number = 0;
+                 int type = -1;
+                 if (!toInt(a[0], 0, 255, number) || (a.size() == 2 && !typeArg(a, 1, type)))
+                     return fail("cv-reject NUMBER [TYPE], NUMBER 0-255, TYPE 0-15");
+                 d.rejectCoin(static_cast<uint8_t>(number), type);
+                 return CommandReply{};
+             });
      }},
     {"cv-reset", "", "coin validator: restarts on its own, as after a power cut",
      [](ControlTarget& t, const Args& a) {

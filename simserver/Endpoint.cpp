@@ -49,8 +49,8 @@ int listenOn(Endpoint& endpoint, std::string& why) {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    const int g = ::getaddrinfo(endpoint.host.c_str(), std::to_string(endpoint.port).c_str(),
-                                &hints, &list);
+    const int g =
+        ::getaddrinfo(endpoint.host.c_str(), std::to_string(endpoint.port).c_str(), &hints, &list);
     if (g != 0) {
         why = endpoint.text() + ": " + ::gai_strerror(g);
         return -1;
@@ -92,8 +92,8 @@ std::string peerName(int fd) {
         return "?";
     char host[NI_MAXHOST];
     char serv[NI_MAXSERV];
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, host, sizeof host, serv,
-                      sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, host, sizeof host, serv, sizeof serv,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
         return "?";
     Endpoint e{host, 0};
     std::from_chars(serv, serv + std::strlen(serv), e.port);

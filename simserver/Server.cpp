@@ -142,9 +142,9 @@ int runServer(const Options& options, std::atomic<bool>& stop) {
     SimRack rack(options.devices);
     std::atomic<bool> wireTime{options.wireTime};
     const bool uart = options.line == Options::Line::Uart;
-    const WireSettings wire{wireTime, options.ackDeadline.value_or(
-                                          uart ? link::kUartTiming.response
-                                               : link::kStreamTiming.response)};
+    const WireSettings wire{wireTime,
+                            options.ackDeadline.value_or(uart ? link::kUartTiming.response
+                                                              : link::kStreamTiming.response)};
     ControlTarget target{rack, wireTime, stop};
 
     int listenFd = -1;
@@ -180,8 +180,8 @@ int runServer(const Options& options, std::atomic<bool>& stop) {
     if (options.readStdin)
         input = std::thread([&] { serveControl(STDIN_FILENO, STDOUT_FILENO, target); });
 
-    const int rc = uart ? serveUart(options.uartPath, rack, wire, stop)
-                        : serveTcp(listenFd, rack, wire, stop);
+    const int rc =
+        uart ? serveUart(options.uartPath, rack, wire, stop) : serveTcp(listenFd, rack, wire, stop);
     stop = true;
     if (control.joinable())
         control.join();

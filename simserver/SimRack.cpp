@@ -10,8 +10,7 @@ using namespace ravlok;
 
 namespace {
 
-template <class T>
-T* add(std::vector<std::unique_ptr<sim::SimPeripheral>>& list, bool wanted) {
+template <class T> T* add(std::vector<std::unique_ptr<sim::SimPeripheral>>& list, bool wanted) {
     if (!wanted)
         return nullptr;
     auto device = std::make_unique<T>();

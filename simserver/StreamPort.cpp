@@ -73,7 +73,8 @@ int StreamPort::receive(Word& word, std::chrono::microseconds timeout) {
         // Keep at most half a word: the buffer never grows however much the master sends.
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(m_next));
         m_next = 0;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
         pollfd p{m_fd, POLLIN, 0};
         const int n = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
         if (n < 0 && errno == EINTR)

@@ -65,11 +65,11 @@ TEST(SimCommands, UnmuteAndJamOffUndo) {
 }
 
 const char* const kRefused[] = {
-    "coin",          "coin 16",      "coin -1",         "coin 2x",        "coin 2 3",
-    "bill 99",       "cv-coin x",    "tube 9 1",        "tube 0 101",     "tube-fault 1 maybe",
-    "mute",          "mute printer", "jam sideways",    "cashbox open",   "stacker 501",
+    "coin",          "coin 16",      "coin -1",          "coin 2x",       "coin 2 3",
+    "bill 99",       "cv-coin x",    "tube 9 1",         "tube 0 101",    "tube-fault 1 maybe",
+    "mute",          "mute printer", "jam sideways",     "cashbox open",  "stacker 501",
     "cv-reject 300", "cv-reject",    "changer-status x", "bill-status x", "wire",
-    "frobnicate",    "help me",      "status now",      "quit now",       "dispense 12",
+    "frobnicate",    "help me",      "status now",       "quit now",      "dispense 12",
 };
 
 TEST(SimCommands, NonsenseIsRefusedAndChangesNothing) {

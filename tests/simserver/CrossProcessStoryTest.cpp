@@ -83,14 +83,12 @@ TEST_F(CrossProcessStory, CoinsIntoTheChangeGiverAndOutAgain) {
         PollCHG, GetLastCHGPoll, [](const TCHGPoll& p) { return (p.Status & 2) != 0; }, poll));
     EXPECT_EQ(poll.CoinType, 2);
     EXPECT_EQ(creditCents(), 20);
-    EXPECT_NE(status("changer 08:").find(" 2:31/80"), std::string::npos)
-        << status("changer 08:");
+    EXPECT_NE(status("changer 08:").find(" 2:31/80"), std::string::npos) << status("changer 08:");
 
     TCHGDispense two{};
     two.Number[0] = 2;
     ASSERT_EQ(DispenseCHGCoins(&two), MDB_OK);
-    EXPECT_NE(status("changer 08:").find(" 0:38/100"), std::string::npos)
-        << status("changer 08:");
+    EXPECT_NE(status("changer 08:").find(" 0:38/100"), std::string::npos) << status("changer 08:");
 
     sim("lever");
     ASSERT_TRUE(pollUntil<TCHGPoll>(

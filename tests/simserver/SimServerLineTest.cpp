@@ -115,14 +115,13 @@ TEST_P(SimServerFlood, SurvivesAndStillAnswersTheChanger) {
     EXPECT_TRUE(reply.back() & 0x100) << "the changer's answer ends with its CHK or ACK";
 }
 
-INSTANTIATE_TEST_SUITE_P(Garbage, SimServerFlood, testing::ValuesIn(kFloods),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Garbage, SimServerFlood, testing::ValuesIn(kFloods), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+});
 
 } // namespace
 } // namespace velt::testkit
