@@ -2,7 +2,7 @@
 """velt-mdb-check end to end: its JUnit report read back by junitparser (Debian's
 python3-junitparser), on the library's simulated bus and against velt-mdb-sim over TCP.
 
-    check_report_test.py VELT_MDB_CHECK VELT_MDB_SIM
+    check_report_test.py VELT_MDB_CHECK VELT_MDB_SIM VELT_MDB_TESTER
 """
 import os
 import re
@@ -15,14 +15,14 @@ import unittest
 
 from junitparser import Failure, JUnitXml, Skipped
 
-CHECK = SIM = None
+CHECK = SIM = TESTER = None
 
 
-def run_check(config_dir, *args):
+def run_check(config_dir, *args, program=None):
     report = os.path.join(config_dir, "r.xml")
     env = dict(os.environ, XDG_CONFIG_HOME=config_dir)
-    done = subprocess.run([CHECK, "--report", report, *args], env=env, capture_output=True,
-                          text=True, timeout=300)
+    command = [program or CHECK, *args, "--report", report]
+    done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=300)
     with open(os.path.join(config_dir, "r.txt")) as f:
         summary = f.read()
     return done, JUnitXml.fromfile(report), summary
@@ -95,6 +95,15 @@ class CheckReportTest(unittest.TestCase):
             self.assertTrue(summary.rstrip().endswith("RESULT: PASS"), summary)
             self.assertIn("Steps that move money (skipped: no --allow-payout)", done.stdout)
 
+    def test_the_tester_hands_check_on_to_the_check_program(self):
+        with tempfile.TemporaryDirectory() as config:
+            done, xml, summary = run_check(config, "--check", "--port", "1", program=TESTER)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            self.assertEqual(xml.failures, 0)
+            self.assertEqual({s for s, _ in cases(xml)},
+                             {"bus", "change giver", "bill validator", "coin validator"})
+            self.assertTrue(summary.rstrip().endswith("RESULT: PASS"), summary)
+
     def test_with_allow_payout_the_money_steps_run(self):
         with tempfile.TemporaryDirectory() as config:
             done, xml, _ = run_check(config, "--port", "1", "--allow-payout", "--strict")
@@ -129,5 +138,5 @@ class CheckReportTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    CHECK, SIM = sys.argv[1], sys.argv[2]
+    CHECK, SIM, TESTER = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=sys.argv[:1], verbosity=2)
