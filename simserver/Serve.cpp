@@ -78,7 +78,7 @@ void serveMaster(link::WordPort& line, SimRack& rack, const WireSettings& wire,
         }
         if (reply.empty())
             continue;
-        if (sendReply(line, reply, wireTime) != MDB_OK)
+        if (sendReply(line, reply, wireTime && wire.paceWords) != MDB_OK)
             return;
         // A data reply (data words, then the CHK with the mode bit) waits for the master's ACK.
         awaitingAck = reply.size() > 1 && link::modeOf(reply.back().word);

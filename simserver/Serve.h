@@ -17,6 +17,8 @@ struct WireSettings {
     const std::atomic<bool>& wireTime;
     // MDB's own 5 ms on a bus; a UART or a network adds its own latency on top.
     std::chrono::microseconds ackDeadline;
+    // A stream has no pace of its own, so the model spaces our words; a UART is the wire itself.
+    bool paceWords = true;
 };
 
 // Serves one master over a line: every word it sends reaches the peripherals, their answers go

@@ -35,13 +35,15 @@ std::string tempLogPath() {
 
 } // namespace
 
-SimProcess::SimProcess(const std::vector<std::string>& extra) : m_logPath(tempLogPath()) {
+SimProcess::SimProcess(const std::vector<std::string>& extra, const std::string& listen)
+    : m_logPath(tempLogPath()) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe");
-    std::vector<std::string> args = {VELT_MDB_SIM, "--listen", "tcp:127.0.0.1:0", "--control",
+    std::vector<std::string> args = {VELT_MDB_SIM, "--listen", listen, "--control",
                                      "tcp:127.0.0.1:0"};
+    const bool tcp = listen.rfind("tcp:", 0) == 0;
     args.insert(args.end(), extra.begin(), extra.end());
     m_pid = ::fork();
     if (m_pid == 0) {
@@ -63,16 +65,20 @@ SimProcess::SimProcess(const std::vector<std::string>& extra) : m_logPath(tempLo
     const std::regex listening("listening on tcp:127\\.0\\.0\\.1:([0-9]+)");
     const std::regex control("commands on tcp:127\\.0\\.0\\.1:([0-9]+)");
     const auto giveUp = std::chrono::steady_clock::now() + kStartWait;
-    while (std::chrono::steady_clock::now() < giveUp && (!m_port || !m_controlPort)) {
+    bool serving = false;
+    while (std::chrono::steady_clock::now() < giveUp && (!serving || !m_controlPort)) {
         const std::string text = log();
         std::smatch m;
-        if (std::regex_search(text, m, listening))
+        serving = tcp ? m_port != 0 : text.find("serving the bus on") != std::string::npos;
+        if (std::regex_search(text, m, listening)) {
             m_port = static_cast<uint16_t>(std::stoi(m[1]));
+            serving = true;
+        }
         if (std::regex_search(text, m, control))
             m_controlPort = static_cast<uint16_t>(std::stoi(m[1]));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!m_port || !m_controlPort)
+    if (!serving || !m_controlPort)
         throw std::runtime_error("velt-mdb-sim did not start: " + log());
 }
 

@@ -11,13 +11,15 @@ namespace velt::testkit {
 // through standard input. Stopped (SIGTERM) when this goes.
 class SimProcess {
 public:
-    // extra: arguments after --listen and --control, such as "--wire-time".
-    explicit SimProcess(const std::vector<std::string>& extra = {});
+    // extra: arguments after --listen and --control, such as "--wire-time"; listen: where it
+    // serves the bus (a free loopback port unless said).
+    explicit SimProcess(const std::vector<std::string>& extra = {},
+                        const std::string& listen = "tcp:127.0.0.1:0");
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_port; } // 0 unless it serves on TCP
     uint16_t controlPort() const { return m_controlPort; }
 
     // Sends one command line; returns the reply's lines, the last being "ok" or "error: ...".
