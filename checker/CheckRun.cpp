@@ -86,53 +86,57 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
         return Verdict::pass(customer->describe());
     });
 
-    struct Found {
+    // The scan first, then each device in address order: its check when it was found, one failed
+    // step when it was expected and is not there.
+    struct Probe {
         const Kind* kind;
+        TMDBDevice device;
+        int32_t result;
         std::string manufacturer;
+        bool usable() const { return device.Present && device.Usable; }
     };
-    std::vector<Found> found;
-    for (const Kind& k : kKinds) {
-        const bool expected = std::find(options.expected.begin(), options.expected.end(),
-                                        k.address) != options.expected.end();
-        const std::string suite = deviceName(k.device);
-        TMDBDevice d{};
-        const int32_t rc = CheckMDB(k.address, &d);
-        if (d.Present && d.Usable) {
-            found.push_back({&k, std::string(d.ManufacturerCode, strnlen(d.ManufacturerCode, 3))});
-            continue;
-        }
-        if (!expected && !d.Present)
-            continue; // not there, and nobody asked for it
-        Steps steps(suite, report, progress);
-        steps.run("present on the bus", [&] {
-            if (!d.Present)
-                return Verdict::fail("nothing answered at bus address " +
-                                     std::to_string(k.address) + ": " + error(rc));
-            return Verdict::fail("it answers but could not be started: " + error(rc));
-        });
-    }
+    std::vector<Probe> probes;
     bus.run("scan", [&] {
-        if (found.empty())
-            return Verdict::fail("no change giver, bill validator or coin validator answered");
         std::string list;
-        for (const Found& f : found)
-            list += (list.empty() ? "" : ", ") + std::string(deviceName(f.kind->device)) + " (" +
-                    f.manufacturer + ")";
+        for (const Kind& k : kKinds) {
+            Probe p{&k, {}, 0, {}};
+            p.result = CheckMDB(k.address, &p.device);
+            p.manufacturer =
+                std::string(p.device.ManufacturerCode, strnlen(p.device.ManufacturerCode, 3));
+            if (p.usable())
+                list += (list.empty() ? "" : ", ") + std::string(deviceName(k.device)) + " (" +
+                        p.manufacturer + ")";
+            probes.push_back(p);
+        }
+        if (list.empty())
+            return Verdict::fail("no change giver, bill validator or coin validator answered");
         return Verdict::pass(list);
     });
 
     std::fprintf(progress, "Steps that move money%s:\n",
                  options.allowPayout ? " (--allow-payout: they run)"
                                      : " (skipped: no --allow-payout)");
-    for (const Found& f : found)
-        if (const std::string m = moneySteps(f.kind->device); !m.empty())
-            std::fprintf(progress, "  %s: %s\n", deviceName(f.kind->device), m.c_str());
-    for (const Found& f : found) {
-        Steps steps(deviceName(f.kind->device), report, progress);
-        steps.run("present on the bus",
-                  [&] { return Verdict::pass("manufacturer " + f.manufacturer); });
-        CheckContext context{options, *customer, f.manufacturer};
-        f.kind->check(steps, context);
+    for (const Probe& p : probes)
+        if (const std::string m = moneySteps(p.kind->device); p.usable() && !m.empty())
+            std::fprintf(progress, "  %s: %s\n", deviceName(p.kind->device), m.c_str());
+
+    for (const Probe& p : probes) {
+        const bool expected = std::find(options.expected.begin(), options.expected.end(),
+                                        p.kind->address) != options.expected.end();
+        if (!p.usable() && !expected && !p.device.Present)
+            continue; // not there, and nobody asked for it
+        Steps steps(deviceName(p.kind->device), report, progress);
+        const bool present = steps.run("present on the bus", [&] {
+            if (!p.device.Present)
+                return Verdict::fail("nothing answered: " + error(p.result));
+            if (!p.device.Usable)
+                return Verdict::fail("it answers but could not be started: " + error(p.result));
+            return Verdict::pass("manufacturer " + p.manufacturer);
+        });
+        if (!present)
+            continue;
+        CheckContext context{options, *customer, p.manufacturer};
+        p.kind->check(steps, context);
     }
     bus.run("close", [] {
         const int32_t rc = CloseMDB();
