@@ -384,6 +384,16 @@ const std::vector<CommandSpec> kCommands = {
          t.wireTime = on;
          return CommandReply{};
      }},
+    {"trace", "on|off", "every block and its answer in the log, as 9-bit words in hex",
+     [](ControlTarget& t, const Args& a) {
+         bool on = false;
+         if (a.size() != 1 || !onOff(a[0], on))
+             return fail("trace on|off");
+         if (!t.trace)
+             return fail("this server has no trace");
+         *t.trace = on;
+         return CommandReply{};
+     }},
     {"quit", "", "stops the server",
      [](ControlTarget& t, const Args& a) {
          if (!a.empty())

@@ -13,6 +13,7 @@ struct ControlTarget {
     SimRack& rack;
     std::atomic<bool>& wireTime;
     std::atomic<bool>& stop;
+    std::atomic<bool>* trace = nullptr; // the log's trace of the bus, where there is one
 };
 
 // The answer to one command line: text lines, then "ok" or "error: why" as the last line.

@@ -79,6 +79,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
         } else if (a == "--wire-time") {
             o.wireTime = true;
+        } else if (a == "--trace") {
+            o.trace = true;
         } else if (a == "--ack-deadline") {
             if (!value(v))
                 return std::nullopt;
@@ -119,6 +121,8 @@ std::string usage() {
            "                            ACK is timed (also the command 'wire on')\n"
            "  --ack-deadline MS         how late an ACK may come with wire time on (default\n"
            "                            100 ms on TCP, 10 ms on a UART)\n"
+           "  --trace                   every block and its answer in the log (also the\n"
+           "                            command 'trace on')\n"
            "  --help                    this text\n";
 }
 

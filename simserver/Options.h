@@ -19,6 +19,7 @@ struct Options {
     bool readStdin = true;
     RackDevices devices;
     bool wireTime = false;
+    bool trace = false;
     std::optional<std::chrono::microseconds> ackDeadline; // else the line's own
     bool help = false;
 };

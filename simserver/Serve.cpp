@@ -1,10 +1,13 @@
 #include "simserver/Serve.h"
 
+#include "simserver/Log.h"
 #include "simserver/SimRack.h"
 
 #include "Ravlok32.h"
 #include "link/LinkTiming.h"
 
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,11 +55,54 @@ int sendReply(link::WordPort& line, const std::vector<sim::TimedWord>& reply, bo
     return MDB_OK;
 }
 
+std::string hexWords(std::span<const link::Word> words) {
+    std::string out;
+    char buf[8];
+    for (link::Word w : words) {
+        std::snprintf(buf, sizeof buf, "%s%03X", out.empty() ? "" : " ", w & 0x1FF);
+        out += buf;
+    }
+    return out;
+}
+
+// The trace: the master's words since the last line, and what answered them.
+class Trace {
+public:
+    explicit Trace(const std::atomic<bool>* on) : m_on(on) {}
+    void heard(link::Word w) {
+        if (!on())
+            return;
+        if (link::modeOf(w))
+            flush(); // a new block: the words before it got no answer
+        m_heard.push_back(w);
+    }
+    void answered(const std::vector<sim::TimedWord>& reply) {
+        if (!on())
+            return;
+        std::vector<link::Word> words;
+        for (const auto& t : reply)
+            words.push_back(t.word);
+        logLine("M->P " + hexWords(m_heard) + "  P->M " + hexWords(words));
+        m_heard.clear();
+    }
+    void flush() {
+        if (!m_heard.empty() && on())
+            logLine("M->P " + hexWords(m_heard));
+        m_heard.clear();
+    }
+
+private:
+    bool on() const { return m_on && *m_on; }
+    const std::atomic<bool>* m_on;
+    std::vector<link::Word> m_heard;
+};
+
 } // namespace
 
 void serveMaster(link::WordPort& line, SimRack& rack, const WireSettings& wire,
                  const std::atomic<bool>& stop) {
     std::vector<sim::TimedWord> reply;
+    Trace trace(wire.trace);
     bool awaitingAck = false;
     clock::time_point replyEnd{};
     while (!stop) {
@@ -64,8 +110,11 @@ void serveMaster(link::WordPort& line, SimRack& rack, const WireSettings& wire,
         const int rc = line.receive(word, kStopCheck);
         if (rc == MDB_ERR_NO_RESPONSE)
             continue;
-        if (rc != MDB_OK)
+        if (rc != MDB_OK) {
+            trace.flush();
             return;
+        }
+        trace.heard(word);
         reply.clear();
         const bool wireTime = wire.wireTime;
         {
@@ -78,6 +127,7 @@ void serveMaster(link::WordPort& line, SimRack& rack, const WireSettings& wire,
         }
         if (reply.empty())
             continue;
+        trace.answered(reply);
         if (sendReply(line, reply, wireTime && wire.paceWords) != MDB_OK)
             return;
         // A data reply (data words, then the CHK with the mode bit) waits for the master's ACK.

@@ -19,6 +19,8 @@ struct WireSettings {
     std::chrono::microseconds ackDeadline;
     // A stream has no pace of its own, so the model spaces our words; a UART is the wire itself.
     bool paceWords = true;
+    // When it points at true, every block and answer goes to the log as 9-bit words in hex.
+    const std::atomic<bool>* trace = nullptr;
 };
 
 // Serves one master over a line: every word it sends reaches the peripherals, their answers go

@@ -141,11 +141,13 @@ std::string deviceList(const RackDevices& d) {
 int runServer(const Options& options, std::atomic<bool>& stop) {
     SimRack rack(options.devices);
     std::atomic<bool> wireTime{options.wireTime};
+    std::atomic<bool> trace{options.trace};
     const bool uart = options.line == Options::Line::Uart;
     const WireSettings wire{wireTime,
                             options.ackDeadline.value_or(uart ? link::kUartTiming.response
-                                                              : link::kStreamTiming.response)};
-    ControlTarget target{rack, wireTime, stop};
+                                                              : link::kStreamTiming.response),
+                            !uart, &trace};
+    ControlTarget target{rack, wireTime, stop, &trace};
 
     int listenFd = -1;
     if (!uart) {

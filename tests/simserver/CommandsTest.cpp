@@ -20,7 +20,8 @@ struct Rig {
     SimRack rack{RackDevices{}};
     std::atomic<bool> wire{false};
     std::atomic<bool> stop{false};
-    ControlTarget target{rack, wire, stop};
+    std::atomic<bool> trace{false};
+    ControlTarget target{rack, wire, stop, &trace};
     CommandReply run(const std::string& line) { return runCommand(target, line); }
 };
 
@@ -42,6 +43,7 @@ const Effect kEffects[] = {
     {"stacker full", [](Rig& r) { return r.rack.billValidator()->stackerFull(); }},
     {"stacker 12", [](Rig& r) { return r.rack.billValidator()->stackerCount() == 12; }},
     {"wire on", [](Rig& r) { return r.wire.load(); }},
+    {"trace on", [](Rig& r) { return r.trace.load(); }},
     {"quit", [](Rig& r) { return r.stop.load(); }},
 };
 
@@ -69,7 +71,8 @@ const char* const kRefused[] = {
     "bill 99",       "cv-coin x",    "tube 9 1",         "tube 0 101",    "tube-fault 1 maybe",
     "mute",          "mute printer", "jam sideways",     "cashbox open",  "stacker 501",
     "cv-reject 300", "cv-reject",    "changer-status x", "bill-status x", "wire",
-    "frobnicate",    "help me",      "status now",       "quit now",      "dispense 12",
+    "trace maybe",   "frobnicate",   "help me",          "status now",    "quit now",
+    "dispense 12",
 };
 
 TEST(SimCommands, NonsenseIsRefusedAndChangesNothing) {

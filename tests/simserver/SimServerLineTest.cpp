@@ -48,6 +48,22 @@ TEST(SimServerLine, AnswersOnlyForTheAddressesOfItsDevices) {
     EXPECT_EQ(master.readReply(), kJustResetReply);
 }
 
+TEST(SimServerLine, TheTraceLogsEachBlockWithItsAnswer) {
+    SimProcess sim({"--trace"});
+    WordSocket master(sim.port());
+    ASSERT_TRUE(master.sendWords(block({0x0B})));
+    ASSERT_EQ(master.readReply(), kJustResetReply);
+    ASSERT_TRUE(master.sendWords({kAck}));
+    ASSERT_TRUE(master.sendWords(block({0x43}))); // nobody at 0x40
+    ASSERT_TRUE(master.sendWords(block({0x0B})));
+    ASSERT_EQ(master.readReply(), std::vector<uint16_t>({0x100}));
+    const std::string log = sim.log();
+    EXPECT_NE(log.find("M->P 10B 00B  P->M 00B 10B"), std::string::npos) << log;
+    EXPECT_NE(log.find("M->P 000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("M->P 143 043\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("M->P 10B 00B  P->M 100"), std::string::npos) << log;
+}
+
 TEST(SimServerLine, AMutedDeviceSaysNothing) {
     SimProcess sim;
     ASSERT_EQ(sim.command("mute changer").back(), "ok");
