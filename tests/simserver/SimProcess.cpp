@@ -37,6 +37,8 @@ std::string tempLogPath() {
 
 SimProcess::SimProcess(const std::vector<std::string>& extra, const std::string& listen)
     : m_logPath(tempLogPath()) {
+    // A simulator that died must fail the test, not kill it when a command is written to it.
+    std::signal(SIGPIPE, SIG_IGN);
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
@@ -45,19 +47,24 @@ SimProcess::SimProcess(const std::vector<std::string>& extra, const std::string&
                                      "tcp:127.0.0.1:0"};
     const bool tcp = listen.rfind("tcp:", 0) == 0;
     args.insert(args.end(), extra.begin(), extra.end());
+    // Everything the child needs is made before the fork: after it, in a process with threads,
+    // only async-signal-safe calls are allowed (no allocation).
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int log = ::open(m_logPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (log < 0)
+        throw std::runtime_error("cannot open " + m_logPath);
     m_pid = ::fork();
     if (m_pid == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
-        const int log = ::open(m_logPath.c_str(), O_WRONLY | O_TRUNC);
         ::dup2(log, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    ::close(log);
     ::close(in[0]);
     ::close(out[1]);
     m_in = in[1];
