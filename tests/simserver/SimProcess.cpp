@@ -53,18 +53,18 @@ SimProcess::SimProcess(const std::vector<std::string>& extra, const std::string&
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int log = ::open(m_logPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (log < 0)
+    const int logFd = ::open(m_logPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (logFd < 0)
         throw std::runtime_error("cannot open " + m_logPath);
     m_pid = ::fork();
     if (m_pid == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(log, STDERR_FILENO);
+        ::dup2(logFd, STDERR_FILENO);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    ::close(log);
+    ::close(logFd);
     ::close(in[0]);
     ::close(out[1]);
     m_in = in[1];
