@@ -1,3 +1,4 @@
+#include "app/CheckHandOff.h"
 #include "app/MainUnit.h"
 #include "app/StartUp.h"
 #include "platform/AppTitle.h"
@@ -5,6 +6,8 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    if (wantsCheck(argc, argv))
+        return handOffToCheck(argc, argv);
     QApplication application(argc, argv);
     SetAppTitle(QStringLiteral("velt MDB Tester"));
     int exitCode = 0;

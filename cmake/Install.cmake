@@ -1,4 +1,4 @@
-# Install rules: the program, the device library with its header, the desktop entry and the icon.
+# Install rules: the programs, the device library with its header, the desktop entry and the icon.
 include(GNUInstallDirs)
 
 # The program finds the library next to it, relative to its own place, so an installed tree works
@@ -8,6 +8,10 @@ set_target_properties(velt-mdb-tester PROPERTIES INSTALL_RPATH "$ORIGIN/${_velt_
 unset(_velt_bin_to_lib)
 
 install(TARGETS velt-mdb-tester RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The simulated peripherals as a bus for other processes, and the headless device check. Both
+# carry the library's core inside (they reach the simulator, which the shared library keeps to
+# itself), so they need no RUNPATH.
+install(TARGETS velt-mdb-sim velt-mdb-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ravlok32 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/devicelib/Ravlok32.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/velt-mdb-tester.desktop

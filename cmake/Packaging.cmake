@@ -13,7 +13,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "identity, coin and bill tables, tubes, acceptance, events, payouts, credit\n"
     "and statistics. Its device library libravlok32.so (header Ravlok32.h)\n"
     "talks to a UART, a USB MDB interface, a TCP bridge or a built-in simulated\n"
-    "bus, and has a debug window with a bus trace that saves as text or pcap.")
+    "bus, and has a debug window with a bus trace that saves as text or pcap.\n"
+    "velt-mdb-sim serves the simulated devices as a bus to other programs over\n"
+    "TCP or a UART; velt-mdb-check checks the devices of a bus without windows\n"
+    "and writes a JUnit XML report.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

@@ -10,15 +10,27 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QtTest>
 
 SimBusApp::SimBusApp(std::initializer_list<int> scanAddresses, int pollIntervalMs)
+    : SimBusApp(scanAddresses, pollIntervalMs, 0, QString()) {}
+
+SimBusApp::SimBusApp(std::initializer_list<int> scanAddresses, int pollIntervalMs, int comPort,
+                     const QString& portMap)
     : m_config(std::make_unique<QTemporaryDir>()) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
+    if (!portMap.isEmpty()) {
+        QFile map(m_config->filePath("Ravlok32.ini"));
+        if (map.open(QIODevice::WriteOnly))
+            map.write(portMap.toUtf8());
+    }
     m_windows = std::make_unique<AppWindows>();
+    if (comPort > 0)
+        BusSettings.ComPort = comPort;
     BusSettings.ScanVec = {};
     for (int a : scanAddresses)
         BusSettings.ScanVec[size_t(a)] = true;

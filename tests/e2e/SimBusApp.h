@@ -16,6 +16,9 @@ class QAbstractButton;
 class SimBusApp {
 public:
     SimBusApp(std::initializer_list<int> scanAddresses, int pollIntervalMs);
+    // The same on COM<comPort>, with portMap as the Ravlok32.ini of the fresh settings folder.
+    SimBusApp(std::initializer_list<int> scanAddresses, int pollIntervalMs, int comPort,
+              const QString& portMap);
     ~SimBusApp();
     SimBusApp(const SimBusApp&) = delete;
     SimBusApp& operator=(const SimBusApp&) = delete;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks an installed tree (a DESTDIR or an unpacked package):
 #   check-tree.sh ROOT PREFIX SOURCE_DIR VERSION
-# The desktop entry's Exec and Icon must point at files that are there, the program must find
+# The desktop entry's Exec and Icon must point at files that are there, velt-mdb-sim and
+# velt-mdb-check must be there and start, the program must find
 # the library through its own RUNPATH, the library must carry its SONAME links and export the
 # operations of the header, and nothing else may be installed.
 set -uo pipefail
@@ -79,12 +80,33 @@ else
     fi
 fi
 
+# --- the simulated bus and the device check: they start and explain themselves, and the check
+# passes on the simulated bus from the installed tree, in a settings folder of its own
+for tool in velt-mdb-sim velt-mdb-check; do
+    if [ ! -x "$top/bin/$tool" ]; then
+        fail "no program $top/bin/$tool"
+    elif ! "$top/bin/$tool" --help | grep -q "^usage: $tool"; then
+        fail "$tool --help does not show its usage"
+    fi
+done
+if [ -x "$top/bin/velt-mdb-check" ]; then
+    scratch=$(mktemp -d)
+    if ! XDG_CONFIG_HOME="$scratch" "$top/bin/velt-mdb-check" --port 1 --report "$scratch/r.xml" \
+        >"$scratch/out.txt" 2>&1; then
+        fail "velt-mdb-check fails on the simulated bus: $(tail -n 3 "$scratch/out.txt")"
+    elif ! grep -q '<testsuites ' "$scratch/r.xml"; then
+        fail "velt-mdb-check wrote no JUnit report"
+    fi
+    rm -rf "$scratch"
+fi
+
 # --- the header
 header="$top/include/Ravlok32.h"
 cmp -s "$header" "$src/devicelib/Ravlok32.h" || fail "$header is missing or not the project's header"
 
 # --- nothing but these files
-expected=$(printf '%s\n' "$program" "$desktop" "$icon_file" "$header" "${real:-}" \
+expected=$(printf '%s\n' "$program" "$top/bin/velt-mdb-sim" "$top/bin/velt-mdb-check" \
+    "$desktop" "$icon_file" "$header" "${real:-}" \
     "${libdir:-}/libravlok32.so.1" "${libdir:-}/libravlok32.so" | sed "s|^$root||" | sort)
 present=$(find "$root" \( -type f -o -type l \) | sed "s|^$root||" | sort)
 unexpected=$(comm -13 <(echo "$expected") <(echo "$present"))

@@ -1,0 +1,33 @@
+#include "checker/Steps.h"
+
+#include <chrono>
+
+namespace velt::mdbcheck {
+
+bool Steps::run(const std::string& name, const std::function<Verdict()>& step) {
+    std::fprintf(m_progress, "[%s] %s ...\n", m_suite.c_str(), name.c_str());
+    std::fflush(m_progress);
+    const auto start = std::chrono::steady_clock::now();
+    const Verdict v = step();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    record(name, v, s);
+    return v.outcome == Outcome::Passed;
+}
+
+void Steps::skip(const std::string& name, const std::string& why) {
+    record(name, Verdict::skip(why), 0);
+}
+
+void Steps::record(const std::string& name, const Verdict& v, double seconds) {
+    static const char* const kWord[] = {"passed", "FAILED", "skipped"};
+    std::fprintf(m_progress, "[%s] %s: %s%s%s (%.2f s)\n", m_suite.c_str(), name.c_str(),
+                 kWord[static_cast<int>(v.outcome)], v.message.empty() ? "" : ": ",
+                 v.message.c_str(), seconds);
+    std::fflush(m_progress);
+    if (v.outcome == Outcome::Failed)
+        m_failed = true;
+    m_report.steps.push_back({m_suite, name, v.outcome, v.message, seconds});
+}
+
+} // namespace velt::mdbcheck

@@ -1,0 +1,130 @@
+// The simulator's controls: each command changes the device it names as the debug window's
+// panel would, and a command that makes no sense changes nothing and says why.
+#include "simserver/Commands.h"
+#include "simserver/SimRack.h"
+
+#include "sim/SimBillValidator.h"
+#include "sim/SimChanger.h"
+#include "sim/SimCoinValidator.h"
+
+#include <gtest/gtest.h>
+
+namespace velt::mdbsim {
+namespace {
+
+using ravlok::sim::SimBillValidator;
+using ravlok::sim::SimChanger;
+using ravlok::sim::SimCoinValidator;
+
+struct Rig {
+    SimRack rack{RackDevices{}};
+    std::atomic<bool> wire{false};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> trace{false};
+    ControlTarget target{rack, wire, stop, &trace};
+    CommandReply run(const std::string& line) { return runCommand(target, line); }
+};
+
+struct Effect {
+    const char* line;
+    bool (*seen)(Rig& rig);
+};
+
+const Effect kEffects[] = {
+    {"fill", [](Rig& r) { return r.rack.changer()->tubeFull(5); }},
+    {"empty", [](Rig& r) { return r.rack.changer()->tubeCount(0) == 0; }},
+    {"tube 2 7", [](Rig& r) { return r.rack.changer()->tubeCount(2) == 7; }},
+    {"tube-fault 3 on", [](Rig& r) { return r.rack.changer()->tubeFaulty(3); }},
+    {"mute changer", [](Rig& r) { return !r.rack.changer()->answering(); }},
+    {"mute bill", [](Rig& r) { return !r.rack.billValidator()->answering(); }},
+    {"mute cv", [](Rig& r) { return !r.rack.coinValidator()->answering(); }},
+    {"jam", [](Rig& r) { return r.rack.billValidator()->jammed(); }},
+    {"cashbox out", [](Rig& r) { return r.rack.billValidator()->cashBoxOut(); }},
+    {"stacker full", [](Rig& r) { return r.rack.billValidator()->stackerFull(); }},
+    {"stacker 12", [](Rig& r) { return r.rack.billValidator()->stackerCount() == 12; }},
+    {"wire on", [](Rig& r) { return r.wire.load(); }},
+    {"trace on", [](Rig& r) { return r.trace.load(); }},
+    {"quit", [](Rig& r) { return r.stop.load(); }},
+};
+
+TEST(SimCommands, EachCommandChangesWhatItNames) {
+    for (const Effect& e : kEffects) {
+        Rig rig;
+        const CommandReply reply = rig.run(e.line);
+        EXPECT_TRUE(reply.ok) << e.line << ": " << reply.error;
+        EXPECT_TRUE(e.seen(rig)) << e.line;
+    }
+}
+
+TEST(SimCommands, UnmuteAndJamOffUndo) {
+    Rig rig;
+    ASSERT_TRUE(rig.run("mute validator").ok);
+    ASSERT_TRUE(rig.run("unmute validator").ok);
+    EXPECT_TRUE(rig.rack.coinValidator()->answering());
+    ASSERT_TRUE(rig.run("jam on").ok);
+    ASSERT_TRUE(rig.run("jam off").ok);
+    EXPECT_FALSE(rig.rack.billValidator()->jammed());
+}
+
+const char* const kRefused[] = {
+    "coin",          "coin 16",      "coin -1",          "coin 2x",       "coin 2 3",
+    "bill 99",       "cv-coin x",    "tube 9 1",         "tube 0 101",    "tube-fault 1 maybe",
+    "mute",          "mute printer", "jam sideways",     "cashbox open",  "stacker 501",
+    "cv-reject 300", "cv-reject",    "changer-status x", "bill-status x", "wire",
+    "trace maybe",   "frobnicate",   "help me",          "status now",    "quit now",
+    "dispense 12",
+};
+
+TEST(SimCommands, NonsenseIsRefusedAndChangesNothing) {
+    for (const char* line : kRefused) {
+        Rig rig;
+        const std::string before = formatReply(rig.run("status"));
+        const CommandReply reply = rig.run(line);
+        EXPECT_FALSE(reply.ok) << line;
+        EXPECT_FALSE(reply.error.empty()) << line;
+        EXPECT_EQ(formatReply(rig.run("status")), before) << line;
+        EXPECT_FALSE(rig.stop.load()) << line;
+    }
+}
+
+TEST(SimCommands, DeviceNotOnTheBusIsNamed) {
+    SimRack rack{RackDevices{true, false, false}};
+    std::atomic<bool> wire{false};
+    std::atomic<bool> stop{false};
+    ControlTarget target{rack, wire, stop};
+    const CommandReply reply = runCommand(target, "bill 1");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.error.find("no bill validator"), std::string::npos) << reply.error;
+    EXPECT_FALSE(runCommand(target, "mute bill").ok);
+}
+
+TEST(SimCommands, HelpListsEveryCommandOnce) {
+    Rig rig;
+    const CommandReply help = rig.run("help");
+    ASSERT_TRUE(help.ok);
+    ASSERT_EQ(help.lines.size(), commands().size());
+    for (size_t i = 0; i < commands().size(); ++i)
+        EXPECT_EQ(help.lines[i].rfind(commands()[i].name, 0), 0u) << help.lines[i];
+    EXPECT_TRUE(rig.run("help changer-status").ok);
+    EXPECT_TRUE(rig.run("help bill-status").ok);
+}
+
+TEST(SimCommands, RepliesEndInOkOrError) {
+    Rig rig;
+    EXPECT_EQ(formatReply(rig.run("coin 1")), "ok\n");
+    EXPECT_EQ(formatReply(rig.run("")), "ok\n");
+    EXPECT_EQ(formatReply(rig.run("# a comment")), "ok\n");
+    EXPECT_EQ(formatReply(rig.run("coin 77")), "error: a coin type is 0-15\n");
+}
+
+TEST(SimCommands, StatusKeepsTheDisplayToOneLine) {
+    // The master writes the changer's display; what it wrote must not break the reply's lines.
+    Rig rig;
+    const CommandReply status = rig.run("status");
+    for (const std::string& line : status.lines)
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(status.lines.size(), 4u); // three devices and the wire
+}
+
+} // namespace
+} // namespace velt::mdbsim
