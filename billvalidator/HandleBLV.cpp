@@ -3,6 +3,7 @@
 #include "billvalidator/BLVEvents.h"
 #include "platform/Messages.h"
 #include "widgets/Fields.h"
+#include "widgets/ReadRecord.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/Texts.h"
 
@@ -36,7 +37,7 @@ using namespace HandleBLV;
 
 void TFormBLV::ShowBLV() {
     showPicture(nullptr);
-    const int32_t r = GetBLVInfo(&BLVInfo);
+    const int32_t r = readRecord(GetBLVInfo, BLVInfo);
     reportResult(r);
     if (r != 0) {
         showPicture(Imgblverr);
@@ -55,7 +56,7 @@ void TFormBLV::ShowBLVValues() {
 }
 
 void TFormBLV::ShowStacker() {
-    const int32_t r = GetBLVStacker(&BLVStacker);
+    const int32_t r = readRecord(GetBLVStacker, BLVStacker);
     reportResult(r);
     if (r != 0)
         return;

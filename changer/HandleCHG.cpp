@@ -7,6 +7,7 @@
 #include "changer/HandleCHGDisplay.h"
 #include "changer/HandleCHG_vars.h"
 #include "widgets/Fields.h"
+#include "widgets/ReadRecord.h"
 #include "widgets/Texts.h"
 
 #include <QCheckBox>
@@ -32,10 +33,10 @@ void TFormCHG::FormShow() {
 
 void TFormCHG::ShowCHG() {
     showPicture(nullptr);
-    int32_t code = GetCHGInfo(&CHGInfo);
+    int32_t code = readRecord(GetCHGInfo, CHGInfo);
     if (code == 0) {
         DecimalPlaces = CHGInfo.Decimals;
-        code = GetCHGTubeStat(&CHGTubes);
+        code = readRecord(GetCHGTubeStat, CHGTubes);
     }
     reportResult(code);
     if (code != 0) {

@@ -4,6 +4,7 @@
 #include "coinvalidator/TevoEvents.h"
 #include "platform/Messages.h"
 #include "widgets/Fields.h"
+#include "widgets/ReadRecord.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/Texts.h"
 
@@ -49,17 +50,11 @@ std::optional<int32_t> integerOf(const QString& text) {
 
 void TFormTevo::ShowTevo() {
     showPicture(nullptr);
-    // Read into copies: a failed call may leave anything in its buffer, and the module records
-    // must keep the last good contents (a later "&Set" keeps slot numbers from them).
-    TTevoInfo info{};
-    int32_t r = GetTevoInfo(&info);
+    // A later "&Set" keeps slot numbers from the records: a failed read must not spoil them.
+    int32_t r = readRecord(GetTevoInfo, TevoInfo);
     if (r == 0) {
-        TevoInfo = info;
         DecimalPlaces = TevoInfo.Decimals;
-        TTevoCurrent current{};
-        r = GetTevoCurrent(&current);
-        if (r == 0)
-            TevoCurrent = current;
+        r = readRecord(GetTevoCurrent, TevoCurrent);
     }
     reportResult(r);
     if (r != 0) {
@@ -174,14 +169,11 @@ void TFormTevo::FgetcurrClick() {
 
 // Whatever the write or reset did, the fields end up showing what the device holds now.
 void TFormTevo::reReadCurrent() {
-    TTevoCurrent current{};
-    const int32_t r = GetTevoCurrent(&current);
-    if (r == 0) {
-        TevoCurrent = current;
+    const int32_t r = readRecord(GetTevoCurrent, TevoCurrent);
+    if (r == 0)
         ShowTevoCurrent();
-    } else {
+    else
         reportResult(r);
-    }
 }
 
 // Reset and set report their results, then show what the device holds afterwards.
