@@ -191,6 +191,35 @@ private slots:
         QVERIFY(form->ImgGWerr->isVisibleTo(form));
     }
 
+    // A failed read may leave anything in the buffer; the records that later steps read (the
+    // tube total after a payout) keep what the changer last said.
+    void failedReadKeepsTheRecordsForLaterSteps() {
+        TCHGTubeStat tubes{};
+        tubes.Count[5] = 3; // 3 x 2.00
+        open(sampleInfo(), tubes);
+        QCOMPARE(form->Ftotal->text(), QString("6.00"));
+
+        TCHGInfo otherInfo = sampleInfo();
+        otherInfo.CoinValue[5] = 50.0f;
+        TCHGTubeStat otherTubes{};
+        otherTubes.Count[5] = 40;
+        fake::setRecord("GetCHGInfo", otherInfo);
+        fake::setRecord("GetCHGTubeStat", otherTubes);
+        fake::setResult("GetCHGInfo", MDB_ERR_NO_RESPONSE);
+        form->Fgetcurr->click();
+        QVERIFY(form->ImgGWerr->isVisibleTo(form));
+        form->ShowCHGTubes();
+        QCOMPARE(form->Ftotal->text(), QString("6.00"));
+
+        fake::setResult("GetCHGInfo", 0);
+        fake::setRecord("GetCHGInfo", sampleInfo());
+        fake::setResult("GetCHGTubeStat", MDB_ERR_NO_RESPONSE);
+        form->Fgetcurr->click();
+        QVERIFY(form->ImgGWerr->isVisibleTo(form));
+        form->ShowCHGTubes();
+        QCOMPARE(form->Ftotal->text(), QString("6.00"));
+    }
+
     void markCoinHighlightsOnlyTypesZeroToFifteen_data() {
         QTest::addColumn<int>("coinType");
         QTest::addColumn<int>("marked");
