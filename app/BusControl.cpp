@@ -1,6 +1,6 @@
 // Bus open, close and reset, and the device scan that follows a successful open.
-#include "app/BusState.h"
 #include "app/MainUnit.h"
+#include "bus/BusState.h"
 
 #include "Ravlok32.h"
 #include "platform/Messages.h"
@@ -45,17 +45,13 @@ void TMain_Form::mdb_openClick() {
     MDBdevices->setEnabled(false);
     status->setText(0, QStringLiteral("Scanning..."));
 
-    // A scan of an earlier open may still be winding down; it has to end before the next one
-    // writes the same table.
-    WaitForScan();
-    const int generation = ++m_busGeneration;
-    m_scanRunning = true;
-    m_scan = std::thread(&TMain_Form::ScanBus, this, generation, BusSettings.ScanVec);
+    m_scan.start(BusSettings.ScanVec);
 }
 
 void TMain_Form::mdb_closeClick() {
     // Whatever a scan still reports belongs to the bus that is closed now: drop it.
-    ++m_busGeneration;
+    const bool scanning = m_scan.running();
+    m_scan.drop();
 
     const int32_t r = CloseMDB();
     status->setText(2, resultText(r));
@@ -80,8 +76,7 @@ void TMain_Form::mdb_closeClick() {
 
     // Closed during the scan: its last steps are dropped, so do here what they would have
     // undone, and the window shows the plain closed state.
-    if (m_scanRunning) {
-        m_scanRunning = false;
+    if (scanning) {
         status->setText(1, QString());
         MDBdevices->setEnabled(true);
     }
@@ -92,59 +87,51 @@ void TMain_Form::mdb_resetClick() {
 }
 
 void TMain_Form::WaitForScan() {
-    if (m_scan.joinable())
-        m_scan.join();
+    m_scan.wait();
 }
 
-void TMain_Form::onGuiThread(int generation, std::function<void()> change) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, change = std::move(change)] {
-            if (generation == m_busGeneration)
-                change();
-        },
-        Qt::QueuedConnection);
+QAction* TMain_Form::deviceItem(int address) const {
+    switch (address) {
+    case 1:
+        return dev_chg;
+    case 6:
+        return dev_blv;
+    case 15:
+        return dev_tevo;
+    default:
+        return nullptr;
+    }
 }
 
-// Runs on the scan thread: only CheckMDB and the table are touched here; every change to the
-// window is queued to the GUI thread, in order.
-void TMain_Form::ScanBus(int generation, std::array<bool, 32> scanVec) {
-    for (int a = 15; a >= 0; --a) {
-        if (generation != m_busGeneration)
-            return; // the bus was closed meanwhile: no point probing further
-        if (scanVec[a]) {
-            const QString address = QStringLiteral("%1").arg(a, 2, 10, QLatin1Char('0'));
-            onGuiThread(generation, [this, address] { status->setText(1, address); });
-            CheckMDB(a, &MDBDeviceTable[a]);
-        } else {
-            MDBDeviceTable[a].Present = 0;
-        }
+const char* TMain_Form::baseCaption(int address) const {
+    switch (address) {
+    case 1:
+        return kBaseCaptionChg;
+    case 6:
+        return kBaseCaptionBlv;
+    default:
+        return kBaseCaptionTevo;
     }
+}
 
-    struct Offer {
-        int address;
-        QAction* item;
-        const char* baseCaption;
-    };
-    const Offer offers[] = {{15, dev_tevo, kBaseCaptionTevo},
-                            {6, dev_blv, kBaseCaptionBlv},
-                            {1, dev_chg, kBaseCaptionChg}};
-    for (const Offer& offer : offers) {
-        const TMDBDevice& entry = MDBDeviceTable[offer.address];
-        if (!entry.Present)
-            continue;
-        QAction* item = offer.item;
-        if (entry.Usable)
-            onGuiThread(generation, [item] { item->setEnabled(true); });
-        const QString caption = QString::fromLatin1(offer.baseCaption) + QLatin1Char('\t') +
-                                CharsText(entry.ManufacturerCode, 4);
-        onGuiThread(generation, [item, caption] { item->setText(caption); });
-    }
-
-    onGuiThread(generation, [this] {
+void TMain_Form::connectScan() {
+    connect(&m_scan, &BusScan::probing, this, [this](int address) {
+        status->setText(1, QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')));
+    });
+    connect(&m_scan, &BusScan::found, this,
+            [this](int address, bool usable, const QString& manufacturer) {
+                QAction* item = deviceItem(address);
+                if (!item)
+                    return;
+                if (usable)
+                    item->setEnabled(true);
+                // The current caption is the base one, since every close restores those.
+                item->setText(QString::fromLatin1(baseCaption(address)) + QLatin1Char('\t') +
+                              manufacturer);
+            });
+    connect(&m_scan, &BusScan::finished, this, [this] {
         status->setText(1, QString());
         status->setText(0, QStringLiteral("Bus active"));
         MDBdevices->setEnabled(true);
-        m_scanRunning = false;
     });
 }

@@ -1,12 +1,13 @@
 #include "app/MainUnit.h"
 
 #include "Ravlok32.h"
-#include "app/BusState.h"
 #include "app/ProgramInfo.h"
 #include "billvalidator/HandleBLV.h"
+#include "bus/BusState.h"
 #include "changer/HandleCHG.h"
 #include "coinvalidator/HandleTevo.h"
 #include "platform/MessageHook.h"
+#include "platform/Messages.h"
 #include "resources/Pictures.h"
 #include "settings/BusSettings.h"
 #include "settings/Setup.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <vector>
 
 TMain_Form* Main_Form = nullptr;
 
@@ -58,8 +60,8 @@ TMain_Form::TMain_Form(QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                               Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
-    // The other windows and the posting helpers find the main window through this pointer from
-    // the moment its creation handler runs.
+    // The other windows' creation finds the main window through this pointer from the moment its
+    // creation handler runs.
     Main_Form = this;
     setObjectName(QStringLiteral("Main_Form"));
     setWindowTitle(QStringLiteral(" MDB Test Application"));
@@ -78,16 +80,20 @@ TMain_Form::TMain_Form(QWidget* parent)
 
     // Creation handler proper.
     new MessageHook(this, [this](int message, bool& handled) { HandleMessage(message, handled); });
+    SetMessageTarget(this);
     LoadBusSetup();
+    connectScan();
     ResetDeviceCaptions();
     status->setText(0, QStringLiteral("Bus inactive"));
 }
 
 TMain_Form::~TMain_Form() {
-    ++m_busGeneration; // a scan still running stops probing and its results are dropped
-    WaitForScan();
+    m_scan.drop(); // a scan still running stops probing and its results are dropped
+    m_scan.wait();
     if (Main_Form == this)
         Main_Form = nullptr;
+    if (MessageTarget() == this)
+        SetMessageTarget(nullptr);
 }
 
 void TMain_Form::buildMenus() {
@@ -200,6 +206,26 @@ void TMain_Form::buildControls() {
     status =
         new TStatusPanels(this, {125, Qt::AlignLeft}, {30, Qt::AlignHCenter}, {200, Qt::AlignLeft});
     setStatusBar(status);
+}
+
+void TMain_Form::ConnectWindows() {
+    // What each window's closing enables again.
+    auto enable = [](std::vector<QAction*> items) {
+        return [items = std::move(items)] {
+            for (QAction* item : items)
+                item->setEnabled(true);
+        };
+    };
+    if (FormCHG)
+        connect(FormCHG, &DeviceWindow::closed, this, enable({dev_chg, MCoinStat}));
+    if (FormBLV)
+        connect(FormBLV, &DeviceWindow::closed, this, enable({dev_blv, MBillStat}));
+    if (FormTevo)
+        connect(FormTevo, &DeviceWindow::closed, this, enable({dev_tevo, MCoinStat}));
+    if (FormBillStat)
+        connect(FormBillStat, &TStatWindow::closed, this, enable({MBillStat}));
+    if (FormCoinStat)
+        connect(FormCoinStat, &TStatWindow::closed, this, enable({MCoinStat}));
 }
 
 void TMain_Form::ResetDeviceCaptions() {

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "app/BusScan.h"
+
 #include <QMainWindow>
-#include <array>
-#include <atomic>
-#include <functional>
-#include <thread>
 
 class QAction;
 class QMenu;
@@ -32,6 +30,9 @@ public:
 
     // Sets exactly the three device items' base captions.
     void ResetDeviceCaptions();
+
+    // Once every window exists: a device or statistics window that closes enables its items again.
+    void ConnectWindows();
 
     // Menu handlers.
     void Exit1Click();
@@ -111,14 +112,12 @@ private:
     void FormClose();
     void ShowCredit();
 
-    // Body of the scan thread. generation identifies the open that started it; every change it
-    // asks of the window is dropped once the bus was closed or opened again since.
-    void ScanBus(int generation, std::array<bool, 32> scanVec);
-    void onGuiThread(int generation, std::function<void()> change);
+    // What the scan reports, on the GUI thread.
+    void connectScan();
+    QAction* deviceItem(int address) const;
+    const char* baseCaption(int address) const;
 
-    std::thread m_scan;
-    std::atomic<int> m_busGeneration{0};
-    bool m_scanRunning = false;
+    BusScan m_scan;
     bool m_shownOnce = false;
 };
 

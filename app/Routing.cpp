@@ -1,6 +1,6 @@
 // The message hook's routing, the credit, the credit "C&lear" button and the four outputs.
-#include "app/BusState.h"
 #include "app/MainUnit.h"
+#include "bus/BusState.h"
 
 #include "Ravlok32.h"
 #include "billvalidator/HandleBLV.h"

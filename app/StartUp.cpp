@@ -31,6 +31,7 @@ AppWindows::AppWindows() {
     create(FDispenseCHGValue);
     create(FormBillStat);
     create(FormGWDisplay);
+    Main_Form->ConnectWindows();
 }
 
 AppWindows::~AppWindows() {

@@ -1,9 +1,9 @@
 #include "bench/PollingApp.h"
 
 #include "Ravlok32.h"
-#include "app/BusState.h"
 #include "app/MainUnit.h"
 #include "billvalidator/HandleBLV.h"
+#include "bus/BusState.h"
 #include "changer/HandleCHG.h"
 #include "coinvalidator/HandleTevo.h"
 #include "platform/Messages.h"

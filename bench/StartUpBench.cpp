@@ -4,9 +4,9 @@
 #include "bench/Figures.h"
 #include "bench/SimConfig.h"
 
-#include "app/BusState.h"
 #include "app/MainUnit.h"
 #include "app/StartUp.h"
+#include "bus/BusState.h"
 #include "platform/AppTitle.h"
 #include "settings/BusSettings.h"
 

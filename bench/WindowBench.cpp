@@ -4,10 +4,10 @@
 #include "bench/SimConfig.h"
 
 #include "Ravlok32.h"
-#include "app/BusState.h"
 #include "app/MainUnit.h"
 #include "app/StartUp.h"
 #include "billvalidator/HandleBLV.h"
+#include "bus/BusState.h"
 #include "changer/HandleCHG.h"
 #include "coinvalidator/HandleTevo.h"
 #include "platform/Messages.h"

@@ -12,31 +12,47 @@ struct BLVStatusRow {
 
 // Some texts are German or misspelt on purpose: users know them as they stand.
 constexpr std::array<BLVStatusRow, 12> kStatusRows{{
-    {0x2, "Motor failurer"},
-    {0x4, "Sensor failure"},
-    {0x8, "Busy"},
-    {0x10, "ROM Checksum"},
-    {0x20, "Bill Jam"},
-    {0x40, "Reset"},
-    {0x80, "Bill manual removed"},
-    {0x100, "Kasse entfernt"},
-    {0x400, "Invalid Escrow"},
-    {0x800, "Reject"},
-    {0x1000, "No-Response time exceeded"},
-    {0x80000, "Unknown"},
+    {BLV_STATUS_MOTOR, "Motor failurer"},
+    {BLV_STATUS_SENSOR, "Sensor failure"},
+    {BLV_STATUS_BUSY, "Busy"},
+    {BLV_STATUS_ROM_CHECKSUM, "ROM Checksum"},
+    {BLV_STATUS_JAM, "Bill Jam"},
+    {BLV_STATUS_RESET, "Reset"},
+    {BLV_STATUS_BILL_REMOVED, "Bill manual removed"},
+    {BLV_STATUS_CASHBOX_OUT, "Kasse entfernt"},
+    {BLV_STATUS_INVALID_ESCROW, "Invalid Escrow"},
+    {BLV_STATUS_REJECT, "Reject"},
+    {BLV_STATUS_NO_RESPONSE, "No-Response time exceeded"},
+    {BLV_STATUS_UNKNOWN, "Unknown"},
 }};
 
 constexpr std::array<BLVRouteRow, 4> kRouteRows{{
-    {0, true, 0, false, " - Stacked"},
-    {1, true, 1, true, " - Escrow Position"},
-    {2, false, 0, false, " - Returned"},
-    {4, false, 0, false, " - Abgewiesen"},
+    {.route = BLV_ROUTE_STACKED,
+     .markOwnBill = true,
+     .markState = 0,
+     .escrowButtons = false,
+     .suffix = " - Stacked"},
+    {.route = BLV_ROUTE_ESCROW,
+     .markOwnBill = true,
+     .markState = 1,
+     .escrowButtons = true,
+     .suffix = " - Escrow Position"},
+    {.route = BLV_ROUTE_RETURNED,
+     .markOwnBill = false,
+     .markState = 0,
+     .escrowButtons = false,
+     .suffix = " - Returned"},
+    {.route = BLV_ROUTE_REJECTED,
+     .markOwnBill = false,
+     .markState = 0,
+     .escrowButtons = false,
+     .suffix = " - Abgewiesen"},
 }};
 
 } // namespace
 
 std::optional<const char*> BLVStatusText(uint32_t status) {
-    const uint32_t word = status & ~BLVIgnoredBit;
+    const uint32_t word = status & ~uint32_t(BLV_STATUS_ERROR);
     auto row = std::ranges::find(kStatusRows, word, &BLVStatusRow::status);
     if (row == kStatusRows.end())
         return std::nullopt;

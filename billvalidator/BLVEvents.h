@@ -1,17 +1,14 @@
 #pragma once
 
+#include "Ravlok32.h"
+
 #include <cstdint>
 #include <optional>
 
 // How the bill validator window decodes the poll record's status word and route.
 
-// Bit 0 of the status word: the record holds a bill event (bill type and route are valid).
-constexpr uint32_t BLVBillEventBit = 0x1;
-// Bit 28 of the status word carries nothing the window shows.
-constexpr uint32_t BLVIgnoredBit = 0x1000'0000;
-
-// Text for a status word without a bill event; empty when the word (after dropping bit 28) is
-// not exactly one of the table's words.
+// Text for a status word without a bill event (BLV_STATUS_BILL clear); empty when the word, with
+// BLV_STATUS_ERROR dropped (the window shows nothing for it), is not exactly one of the table's.
 std::optional<const char*> BLVStatusText(uint32_t status);
 
 // What a bill event does to the window, by route.

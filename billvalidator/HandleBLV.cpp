@@ -1,21 +1,16 @@
 #include "billvalidator/HandleBLV.h"
 
-#include "app/BusState.h"
-#include "app/MainUnit.h"
 #include "billvalidator/BLVEvents.h"
 #include "platform/Messages.h"
-#include "settings/BusSettings.h"
 #include "widgets/Fields.h"
+#include "widgets/ReadRecord.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/Texts.h"
 
-#include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 
 TFormBLV* FormBLV = nullptr;
 
@@ -31,7 +26,7 @@ void BLVTimerProc() {
     const int32_t r = PollBLV();
     // The tick goes first, so the event text is on screen before credit and stacker are re-read.
     PostToMain(MSG_BLV_TICK);
-    if (r & 1) {
+    if (r & BLV_POLL_CREDIT) {
         PostToMain(MSG_CREDIT);
         PostToMain(MSG_BILLSTAT);
     }
@@ -40,33 +35,16 @@ void BLVTimerProc() {
 
 using namespace HandleBLV;
 
-namespace {
-// Where the bill validator sits in the scan's table.
-constexpr int kBLVAddress = 6;
-} // namespace
-
-void TFormBLV::reportResult(int32_t result) {
-    const char* text = GetMDBErrorMessage(result);
-    status->setText(2, text ? QString::fromLocal8Bit(text) : QString());
-}
-
 void TFormBLV::ShowBLV() {
-    Imgblvok->hide();
-    Imgblverr->hide();
-    const int32_t r = GetBLVInfo(&BLVInfo);
+    showPicture(nullptr);
+    const int32_t r = readRecord(GetBLVInfo, BLVInfo);
     reportResult(r);
     if (r != 0) {
-        Imgblverr->show();
+        showPicture(Imgblverr);
         return;
     }
-    Fmanu->setText(CharsText(MDBDeviceTable[kBLVAddress].ManufacturerCode,
-                             sizeof MDBDeviceTable[kBLVAddress].ManufacturerCode));
-    Imgblvok->show();
-    Fdevice->setText(CharsText(BLVInfo.Serial, sizeof BLVInfo.Serial));
-    Fmodel->setText(CharsText(BLVInfo.Model, sizeof BLVInfo.Model));
-    Fcountry->setText(CountryText(BLVInfo.Country));
-    Fversion->setText(VersionText(BLVInfo.VersionMajor, BLVInfo.VersionMinor));
-    Ffeatures->setText(FeatureText(BLVInfo.Features));
+    showIdentity(BLVInfo);
+    showPicture(Imgblvok);
     Fescrow->setText(BLVInfo.HasEscrow != 0 ? QStringLiteral("Yes") : QStringLiteral("No"));
     Fstcap->setText(QString::number(BLVInfo.StackerCapacity));
     ShowBLVValues();
@@ -78,7 +56,7 @@ void TFormBLV::ShowBLVValues() {
 }
 
 void TFormBLV::ShowStacker() {
-    const int32_t r = GetBLVStacker(&BLVStacker);
+    const int32_t r = readRecord(GetBLVStacker, BLVStacker);
     reportResult(r);
     if (r != 0)
         return;
@@ -106,26 +84,6 @@ void TFormBLV::MarkBill(uint32_t billType, int32_t state) {
         setFieldColour(Fval[billType], colour);
 }
 
-void TFormBLV::setActionsEnabled(bool enabled) {
-    // The escrow buttons, the bill table and "&Close" are left alone.
-    for (QWidget* w : std::initializer_list<QWidget*>{Freset, Fgetcurr, Fsetcurr, Fdopoll})
-        w->setEnabled(enabled);
-}
-
-void TFormBLV::ButtonsOff() {
-    setActionsEnabled(false);
-    m_cursor.saveAndShowBusy();
-}
-
-void TFormBLV::ButtonsOn() {
-    setActionsEnabled(true);
-    m_cursor.restore();
-}
-
-void TFormBLV::CleanUp() {
-    m_poll.cleanUp();
-}
-
 void TFormBLV::HandleMessage(int message, bool& handled) {
     switch (message) {
     case MSG_BLV_TICK:
@@ -145,7 +103,7 @@ void TFormBLV::HandleMessage(int message, bool& handled) {
 }
 
 void TFormBLV::showPollRecord() {
-    if (BLVPoll.Status & BLVBillEventBit) {
+    if (BLVPoll.Status & BLV_STATUS_BILL) {
         const QString bill = QStringLiteral("Bill ") + QString::number(BLVPoll.BillType);
         status->setText(0, bill);
         const auto route = BLVRouteOf(BLVPoll.Route);
@@ -162,10 +120,6 @@ void TFormBLV::showPollRecord() {
         status->setText(0, QString::fromLatin1(*text));
 }
 
-void TFormBLV::FdopollClick() {
-    m_poll.follow(BusSettings.PollInterval);
-}
-
 void TFormBLV::FormShow() {
     ButtonsOff();
     const int32_t r = OpenBLV();
@@ -180,61 +134,35 @@ void TFormBLV::FormShow() {
     m_poll.reset();
 }
 
-void TFormBLV::FormClose() {
-    CleanUp();
-    CloseBLV();
-    if (Main_Form) {
-        Main_Form->dev_blv->setEnabled(true);
-        Main_Form->MBillStat->setEnabled(true);
-    }
-}
-
 void TFormBLV::FgetcurrClick() {
-    ButtonsOff();
-    ShowBLV();
-    ShowStacker();
-    ButtonsOn();
+    whileBusy([this] {
+        ShowBLV();
+        ShowStacker();
+    });
 }
 
+// The results of reset, set, return and stack are not examined: the window reports none of them.
 void TFormBLV::FresetClick() {
-    ButtonsOff();
-    ResetBLV();
-    ButtonsOn();
+    whileBusy([] { ResetBLV(); });
 }
 
 void TFormBLV::FsetcurrClick() {
-    ButtonsOff();
-    ReadBLVCurrent();
-    SetBLVCurrent(&BLVCurrent);
-    ButtonsOn();
+    whileBusy([this] {
+        ReadBLVCurrent();
+        SetBLVCurrent(&BLVCurrent);
+    });
 }
 
 void TFormBLV::FdoescrowClick() {
-    ButtonsOff();
-    ReturnBLVBill();
-    PostToMain(MSG_CREDIT);
-    ButtonsOn();
+    whileBusy([] {
+        ReturnBLVBill();
+        PostToMain(MSG_CREDIT);
+    });
 }
 
 void TFormBLV::FdostackClick() {
-    ButtonsOff();
-    StackBLVBill();
-    ShowStacker();
-    ButtonsOn();
-}
-
-void TFormBLV::CloseBLVFormClick() {
-    FormClose();
-    close();
-}
-
-void TFormBLV::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_showing.begin(this, event))
-        FormShow();
-}
-
-void TFormBLV::closeEvent(QCloseEvent* event) {
-    FormClose();
-    event->accept();
+    whileBusy([this] {
+        StackBLVBill();
+        ShowStacker();
+    });
 }

@@ -1,24 +1,15 @@
 #pragma once
 
 #include "Ravlok32.h"
-#include "platform/BusyCursor.h"
-#include "widgets/FormBehaviour.h"
-#include "widgets/PollSwitch.h"
+#include "widgets/DeviceWindow.h"
 
-#include <QWidget>
 #include <array>
 #include <cstdint>
-
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class TStatusPanels;
 
 // Window "Bill Validator": the validator's identity, its 16 bill types with accept and escrow
 // ticks, the stacker, polling and the events it reports. Created once at start; closing only
 // hides it, and everything it shows survives until the next showing overwrites it.
-class TFormBLV : public QWidget {
+class TFormBLV : public DeviceWindow {
     Q_OBJECT
 public:
     explicit TFormBLV(QWidget* parent = nullptr);
@@ -34,33 +25,20 @@ public:
     // Clears every value mark, then marks the field of billType (if 0-15): state 0 stacked,
     // 1 in escrow, anything else unmarked.
     void MarkBill(uint32_t billType, int32_t state);
-    // Bracket every action that calls the library.
-    void ButtonsOff();
-    void ButtonsOn();
-    // Stops the poll animation and polling.
-    void CleanUp();
     // Offered every posted message but the credit message; acts on the poll tick and on the
     // bill statistics message.
     void HandleMessage(int message, bool& handled);
 
     // Event handlers.
-    void FormShow();
-    void FormClose();
-    void FgetcurrClick();
-    void FresetClick();
-    void FsetcurrClick();
+    void FormShow() override;
+    void FgetcurrClick() override;
+    void FresetClick() override;
+    void FsetcurrClick() override;
     void FdoescrowClick();
     void FdostackClick();
-    void CloseBLVFormClick();
-    void FdopollClick();
+    void CloseBLVFormClick() { closeButtonClick(); }
 
-    // Identity (objectName = member name).
-    QLineEdit* Fmanu = nullptr;
-    QLineEdit* Fmodel = nullptr;
-    QLineEdit* Fdevice = nullptr;
-    QLineEdit* Ffeatures = nullptr;
-    QLineEdit* Fcountry = nullptr;
-    QLineEdit* Fversion = nullptr;
+    // Controls (objectName = member name); the shared ones are the frame's.
     QLineEdit* Fescrow = nullptr;
     QLineEdit* Fstcap = nullptr;
     QLabel* Imgblvok = nullptr;
@@ -68,32 +46,15 @@ public:
     QPushButton* Fdoescrow = nullptr;
     QPushButton* Fdostack = nullptr;
 
-    // The bill table: Fval00..15, Funlock00..15, Fescrow00..15.
-    std::array<QLineEdit*, 16> Fval{};
+    // The bill table after the values: Funlock00..15, Fescrow00..15.
     std::array<QCheckBox*, 16> Funlock{};
     std::array<QCheckBox*, 16> FescrowBox{};
 
-    QCheckBox* Fdopoll = nullptr;
-    std::array<QLabel*, 8> Imgcn{};
     QLineEdit* Ftotal = nullptr;
-    QPushButton* Freset = nullptr;
-    QPushButton* Fgetcurr = nullptr;
-    QPushButton* Fsetcurr = nullptr;
     QPushButton* CloseBLVForm = nullptr;
-    TStatusPanels* status = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void reportResult(int32_t result);
-    void setActionsEnabled(bool enabled);
     void showPollRecord();
-
-    PollSwitch m_poll;
-    SavedCursor m_cursor;
-    FirstShowing m_showing;
 };
 
 extern TFormBLV* FormBLV;

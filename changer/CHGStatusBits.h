@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ravlok32.h"
+
 #include <array>
 #include <cstdint>
 
@@ -13,7 +15,7 @@ enum class CHGEvent {
 };
 
 struct CHGStatusStep {
-    int bit; // bit of TCHGPoll.Status, 0 = lowest
+    uint32_t bit; // a CHG_STATUS_* bit of TCHGPoll.Status
     CHGEvent event;
     const char* text; // for status panel 0; null where the step writes none of its own
 };
@@ -21,17 +23,17 @@ struct CHGStatusStep {
 // The decoding order of a poll result: every step whose bit is set runs, in this order, so the
 // text of the last matching step stays in status panel 0. Bits not listed are ignored.
 inline constexpr std::array<CHGStatusStep, 9> CHGStatusSteps{{
-    {1, CHGEvent::Coin, "Coin "},
-    {0, CHGEvent::Manual, "Manual dispensed"},
-    {2, CHGEvent::EscrowReturn, "Return"},
-    {7, CHGEvent::Text, "No MDB to MP"},
-    {16, CHGEvent::Text, "No-Response time exceeded"},
-    {3, CHGEvent::Text, "Busy"},
-    {15, CHGEvent::Text, "Reject"},
-    {14, CHGEvent::Text, "Lead"},
-    {28, CHGEvent::Error, nullptr},
+    {CHG_STATUS_COIN_ACCEPTED, CHGEvent::Coin, "Coin "},
+    {CHG_STATUS_MANUAL_DISPENSED, CHGEvent::Manual, "Manual dispensed"},
+    {CHG_STATUS_ESCROW_RETURN, CHGEvent::EscrowReturn, "Return"},
+    {CHG_STATUS_NO_MDB, CHGEvent::Text, "No MDB to MP"},
+    {CHG_STATUS_NO_RESPONSE, CHGEvent::Text, "No-Response time exceeded"},
+    {CHG_STATUS_BUSY, CHGEvent::Text, "Busy"},
+    {CHG_STATUS_REJECT, CHGEvent::Text, "Reject"},
+    {CHG_STATUS_LEAD, CHGEvent::Text, "Lead"},
+    {CHG_STATUS_ERROR, CHGEvent::Error, nullptr},
 }};
 
 inline bool CHGStatusHas(int32_t status, const CHGStatusStep& step) {
-    return (static_cast<uint32_t>(status) >> step.bit) & 1u;
+    return (static_cast<uint32_t>(status) & step.bit) != 0;
 }

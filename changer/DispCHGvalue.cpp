@@ -1,7 +1,7 @@
 #include "changer/DispCHGvalue.h"
 
 #include "Ravlok32.h"
-#include "app/BusState.h"
+#include "bus/BusState.h"
 #include "platform/Messages.h"
 #include "widgets/Fields.h"
 #include "widgets/FormBehaviour.h"

@@ -1,50 +1,25 @@
 #include "changer/HandleCHG.h"
 
 #include "Ravlok32.h"
-#include "app/BusState.h"
-#include "app/MainUnit.h"
+#include "bus/BusState.h"
 #include "changer/DispCHGcoins.h"
 #include "changer/DispCHGvalue.h"
 #include "changer/HandleCHGDisplay.h"
 #include "changer/HandleCHG_vars.h"
 #include "widgets/Fields.h"
-#include "widgets/FormBehaviour.h"
-#include "widgets/StatusPanels.h"
+#include "widgets/ReadRecord.h"
 #include "widgets/Texts.h"
 
-#include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 
 TFormCHG* FormCHG = nullptr;
 
 namespace {
 // The changer whose display the "Write" dialog can drive.
 constexpr const char* kDisplayChanger = "QVX";
-
-QString manufacturerCode() {
-    return CharsText(MDBDeviceTable[1].ManufacturerCode,
-                     int(sizeof MDBDeviceTable[1].ManufacturerCode));
-}
-
-QString errorText(int32_t code) {
-    return QString::fromLocal8Bit(GetMDBErrorMessage(code));
-}
 } // namespace
-
-void TFormCHG::setPanel(int panel, const QString& text) {
-    status->setText(panel, text);
-}
-
-void TFormCHG::showPicture(QLabel* picture) {
-    for (QLabel* p : {ImgQuarn, ImgGWerr, ImgGWunknown})
-        p->setVisible(p == picture);
-}
 
 void TFormCHG::FormShow() {
     ButtonsOff();
@@ -58,25 +33,19 @@ void TFormCHG::FormShow() {
 
 void TFormCHG::ShowCHG() {
     showPicture(nullptr);
-    int32_t code = GetCHGInfo(&CHGInfo);
+    int32_t code = readRecord(GetCHGInfo, CHGInfo);
     if (code == 0) {
         DecimalPlaces = CHGInfo.Decimals;
-        code = GetCHGTubeStat(&CHGTubes);
+        code = readRecord(GetCHGTubeStat, CHGTubes);
     }
-    setPanel(2, errorText(code));
+    reportResult(code);
     if (code != 0) {
         // The fields keep what the last successful refresh showed.
         showPicture(ImgGWerr);
         return;
     }
-    const QString manufacturer = manufacturerCode();
-    Fmanu->setText(manufacturer);
-    showPicture(manufacturer == QLatin1String(kDisplayChanger) ? ImgQuarn : ImgGWunknown);
-    Fdevice->setText(CharsText(CHGInfo.Serial, int(sizeof CHGInfo.Serial)));
-    Fmodel->setText(CharsText(CHGInfo.Model, int(sizeof CHGInfo.Model)));
-    Fcountry->setText(CountryText(CHGInfo.Country));
-    Fversion->setText(VersionText(CHGInfo.VersionMajor, CHGInfo.VersionMinor));
-    Ffeatures->setText(FeatureText(CHGInfo.Features));
+    showIdentity(CHGInfo);
+    showPicture(manufacturerCode() == QLatin1String(kDisplayChanger) ? ImgQuarn : ImgGWunknown);
     Fleastcoin->setText(MoneyText(CHGInfo.LeastCoin, CHGInfo.Decimals));
     MDispense->setEnabled(true);
     ShowCHGValues();
@@ -120,39 +89,19 @@ void TFormCHG::ReadCHGUnlock() {
             CHGCurrent.Enable[i] = -1;
 }
 
-void TFormCHG::ButtonsOff() {
-    for (QWidget* control : std::initializer_list<QWidget*>{Freset, Fgetcurr, Fsetcurr, Fdopoll})
-        control->setEnabled(false);
-    m_cursor.saveAndShowBusy();
-}
-
-void TFormCHG::ButtonsOn() {
-    for (QWidget* control : std::initializer_list<QWidget*>{Freset, Fgetcurr, Fsetcurr, Fdopoll})
-        control->setEnabled(true);
-    m_cursor.restore();
-}
-
-void TFormCHG::CleanUp() {
-    m_poll.cleanUp();
-}
-
 void TFormCHG::FgetcurrClick() {
-    ButtonsOff();
-    ShowCHG();
-    ButtonsOn();
+    whileBusy([this] { ShowCHG(); });
 }
 
 void TFormCHG::FsetcurrClick() {
-    ButtonsOff();
-    ReadCHGUnlock();
-    SetCHGCurrent(&CHGCurrent);
-    ButtonsOn();
+    whileBusy([this] {
+        ReadCHGUnlock();
+        SetCHGCurrent(&CHGCurrent); // not examined, nothing shown
+    });
 }
 
 void TFormCHG::FresetClick() {
-    ButtonsOff();
-    ResetCHG();
-    ButtonsOn();
+    whileBusy([] { ResetCHG(); }); // not examined, nothing read again
 }
 
 namespace {
@@ -166,59 +115,13 @@ void showModeless(QWidget* dialog) {
 } // namespace
 
 void TFormCHG::MdispcoinsClick() {
-    ButtonsOff();
-    showModeless(FDispenseCHGcoins);
-    ButtonsOn();
+    whileBusy([] { showModeless(FDispenseCHGcoins); });
 }
 
 void TFormCHG::MdispvalueClick() {
-    ButtonsOff();
-    showModeless(FDispenseCHGValue);
-    ButtonsOn();
+    whileBusy([] { showModeless(FDispenseCHGValue); });
 }
 
 void TFormCHG::MDWriteClick() {
     showModeless(FormGWDisplay);
-}
-
-namespace {
-void enableMainItems() {
-    if (!Main_Form)
-        return;
-    if (Main_Form->dev_chg)
-        Main_Form->dev_chg->setEnabled(true);
-    if (Main_Form->MCoinStat)
-        Main_Form->MCoinStat->setEnabled(true);
-}
-} // namespace
-
-void TFormCHG::CloseCHGFormClick() {
-    CleanUp();
-    CloseCHG();
-    enableMainItems();
-    close();
-}
-
-void TFormCHG::FormClose() {
-    ButtonsOff();
-    CleanUp();
-    CloseCHG();
-    enableMainItems();
-    ButtonsOn();
-}
-
-void TFormCHG::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_showing.begin(this, event))
-        FormShow();
-}
-
-void TFormCHG::closeEvent(QCloseEvent* event) {
-    FormClose();
-    QWidget::closeEvent(event);
-}
-
-void TFormCHG::keyPressEvent(QKeyEvent* event) {
-    if (!pressDefaultButton(this, event, CloseCHGForm))
-        QWidget::keyPressEvent(event);
 }

@@ -6,45 +6,35 @@
 #include "Ravlok32.h"
 #include "platform/Messages.h"
 #include "platform/Ticks.h"
-#include "settings/BusSettings.h"
 #include "widgets/StatusPanels.h"
-
-#include <QCheckBox>
-#include <QLabel>
 
 namespace {
 // The library needs a moment after a payout before the tubes read right.
 constexpr uint32_t kEscrowSettleMs = 200;
-// Bit of PollCHG's result: the credit and the coin statistics changed.
-constexpr int32_t kPollCreditChanged = 0x02;
 } // namespace
 
 void CHGTimerProc() {
     const int32_t r = PollCHG();
     PostToMain(MSG_CHG_TICK);
-    if (r & kPollCreditChanged) {
+    if (r & CHG_POLL_CREDIT) {
         PostToMain(MSG_CREDIT);
         PostToMain(MSG_COINSTAT);
     }
 }
 
-void TFormCHG::FdopollClick() {
-    m_poll.follow(BusSettings.PollInterval);
-}
-
 void TFormCHG::HandleMessage(int message, bool& handled) {
     if (message == MSG_CHG_TICK) {
         m_poll.advance();
-        setPanel(2, QString());
+        status->setText(2, QString());
         if (GetLastCHGPoll(&CHGPoll) == 0) {
-            setPanel(2, QString());
+            status->setText(2, QString());
             decodePoll();
         }
         handled = true;
     } else if (message == MSG_CHG_TUBES) {
         GetCHGTubeStat(&CHGTubes);
         ShowCHGTubes();
-        setPanel(2, QString::fromLocal8Bit(GetMDBErrorMessage(CHGDispenseResult)));
+        reportResult(CHGDispenseResult);
         handled = true;
     }
 }
@@ -57,7 +47,7 @@ void TFormCHG::decodePoll() {
         case CHGEvent::Coin: {
             const int32_t type = CHGPoll.CoinType;
             MarkCoin(type);
-            setPanel(0, QString::fromLatin1(step.text) + QString::number(type));
+            status->setText(0, QString::fromLatin1(step.text) + QString::number(type));
             // A type outside the 16 tubes has no count to compare or store.
             if (type < 0 || type >= 16)
                 break;
@@ -70,22 +60,22 @@ void TFormCHG::decodePoll() {
         }
         case CHGEvent::Manual:
             MarkCoin(-1);
-            setPanel(0, QString::fromLatin1(step.text));
+            status->setText(0, QString::fromLatin1(step.text));
             GetCHGTubeStat(&CHGTubes);
             ShowCHGTubes();
             break;
         case CHGEvent::EscrowReturn:
             MarkCoin(-1);
             ReturnBLVBill();
-            setPanel(0, QString::fromLatin1(step.text));
+            status->setText(0, QString::fromLatin1(step.text));
             returnEscrow();
             break;
         case CHGEvent::Text:
-            setPanel(0, QString::fromLatin1(step.text));
+            status->setText(0, QString::fromLatin1(step.text));
             break;
         case CHGEvent::Error:
             MarkCoin(-1);
-            setPanel(2, QString::fromLocal8Bit(GetMDBErrorMessage(CHGPoll.ErrorCode)));
+            reportResult(CHGPoll.ErrorCode);
             break;
         }
     }

@@ -1,22 +1,16 @@
 #include "coinvalidator/HandleTevo.h"
 
-#include "app/BusState.h"
-#include "app/MainUnit.h"
+#include "bus/BusState.h"
 #include "coinvalidator/TevoEvents.h"
 #include "platform/Messages.h"
-#include "settings/BusSettings.h"
 #include "widgets/Fields.h"
+#include "widgets/ReadRecord.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/Texts.h"
 
-#include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QShowEvent>
-#include <initializer_list>
 
 TFormTevo* FormTevo = nullptr;
 
@@ -31,10 +25,10 @@ void TevoTimerProc() {
     // The tick goes first, so the animation moves even when the poll itself takes long.
     PostToMain(MSG_TEVO_TICK);
     const int32_t r = PollTevo();
-    if (r == 0)
+    if (r == TEVO_POLL_NONE)
         return;
     PostToMain(MSG_TEVO_EVENT);
-    if (r == 1)
+    if (r == TEVO_POLL_CREDIT)
         PostToMain(MSG_CREDIT);
 }
 } // namespace HandleTevo
@@ -42,9 +36,6 @@ void TevoTimerProc() {
 using namespace HandleTevo;
 
 namespace {
-
-// Where the coin validator sits in the scan's table.
-constexpr int kTevoAddress = 15;
 
 // The text of a slot or cashbox field as a number; empty when it is not a whole number.
 std::optional<int32_t> integerOf(const QString& text) {
@@ -57,36 +48,23 @@ std::optional<int32_t> integerOf(const QString& text) {
 
 } // namespace
 
-void TFormTevo::reportResult(int32_t result) {
-    const char* text = GetMDBErrorMessage(result);
-    status->setText(2, text ? QString::fromLocal8Bit(text) : QString());
-}
-
 void TFormTevo::ShowTevo() {
-    for (QLabel* picture : {ImgTevoerr, ImgTevoX, ImgTevoY, ImgTevoZ, ImgPellix, ImgTevounknown})
-        picture->hide();
-    // Read into copies: a failed call may leave anything in its buffer, and the module records
-    // must keep the last good contents (a later "&Set" keeps slot numbers from them).
-    TTevoInfo info{};
-    int32_t r = GetTevoInfo(&info);
+    showPicture(nullptr);
+    // A later "&Set" keeps slot numbers from the records: a failed read must not spoil them.
+    int32_t r = readRecord(GetTevoInfo, TevoInfo);
     if (r == 0) {
-        TevoInfo = info;
         DecimalPlaces = TevoInfo.Decimals;
-        TTevoCurrent current{};
-        r = GetTevoCurrent(&current);
-        if (r == 0)
-            TevoCurrent = current;
+        r = readRecord(GetTevoCurrent, TevoCurrent);
     }
     reportResult(r);
     if (r != 0) {
-        ImgTevoerr->show();
+        showPicture(ImgTevoerr);
         return;
     }
 
-    const TMDBDevice& entry = MDBDeviceTable[kTevoAddress];
-    const QString manufacturer = CharsText(entry.ManufacturerCode, sizeof entry.ManufacturerCode);
-    Fmanu->setText(manufacturer);
-    const QString device = CharsText(TevoInfo.Serial, sizeof TevoInfo.Serial);
+    showIdentity(TevoInfo);
+    const QString manufacturer = manufacturerCode();
+    const QString device = Fdevice->text();
     QLabel* picture = ImgTevounknown;
     if (manufacturer == QLatin1String("ZUL"))
         picture = ImgPellix;
@@ -96,13 +74,8 @@ void TFormTevo::ShowTevo() {
         picture = ImgTevoY;
     else if (device.startsWith(QLatin1Char('9')))
         picture = ImgTevoZ;
-    picture->show();
+    showPicture(picture);
 
-    Fdevice->setText(device);
-    Fmodel->setText(CharsText(TevoInfo.Model, sizeof TevoInfo.Model));
-    Fcountry->setText(CountryText(TevoInfo.Country));
-    Fversion->setText(VersionText(TevoInfo.VersionMajor, TevoInfo.VersionMinor));
-    Ffeatures->setText(FeatureText(TevoInfo.Features));
     Ftubes->setText(QString::number(TevoInfo.Slots));
     Fcashbox->setText(QString::number(TevoInfo.Cashbox));
 
@@ -145,27 +118,6 @@ void TFormTevo::FreeTevoCurrent() {
         box->setChecked(true);
 }
 
-void TFormTevo::setActionsEnabled(bool enabled) {
-    // The boxes, the slot and cashbox fields and "&Close" are left alone.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{Freset, Fgetcurr, Fsetcurr, Fdopoll, Funlockall})
-        w->setEnabled(enabled);
-}
-
-void TFormTevo::ButtonsOff() {
-    setActionsEnabled(false);
-    m_cursor.saveAndShowBusy();
-}
-
-void TFormTevo::ButtonsOn() {
-    setActionsEnabled(true);
-    m_cursor.restore();
-}
-
-void TFormTevo::CleanUp() {
-    m_poll.cleanUp();
-}
-
 void TFormTevo::HandleMessage(int message, bool& handled) {
     switch (message) {
     case MSG_TEVO_TICK:
@@ -198,10 +150,6 @@ void TFormTevo::showPollRecord() {
         reportResult(*view.errorCode);
 }
 
-void TFormTevo::FdopollClick() {
-    m_poll.follow(BusSettings.PollInterval);
-}
-
 void TFormTevo::FormCreate() {
     LabelCustomer->show();
     Fcustomer->show();
@@ -215,38 +163,25 @@ void TFormTevo::FormShow() {
     m_poll.reset();
 }
 
-void TFormTevo::FormClose() {
-    CleanUp();
-    CloseTevo();
-    if (Main_Form) {
-        Main_Form->dev_tevo->setEnabled(true);
-        Main_Form->MCoinStat->setEnabled(true);
-    }
-}
-
 void TFormTevo::FgetcurrClick() {
-    ButtonsOff();
-    ShowTevo();
-    ButtonsOn();
+    whileBusy([this] { ShowTevo(); });
 }
 
 // Whatever the write or reset did, the fields end up showing what the device holds now.
 void TFormTevo::reReadCurrent() {
-    TTevoCurrent current{};
-    const int32_t r = GetTevoCurrent(&current);
-    if (r == 0) {
-        TevoCurrent = current;
+    const int32_t r = readRecord(GetTevoCurrent, TevoCurrent);
+    if (r == 0)
         ShowTevoCurrent();
-    } else {
+    else
         reportResult(r);
-    }
 }
 
+// Reset and set report their results, then show what the device holds afterwards.
 void TFormTevo::FresetClick() {
-    ButtonsOff();
-    reportResult(ResetTevo());
-    reReadCurrent();
-    ButtonsOn();
+    whileBusy([this] {
+        reportResult(ResetTevo());
+        reReadCurrent();
+    });
 }
 
 void TFormTevo::sendCurrent() {
@@ -256,30 +191,12 @@ void TFormTevo::sendCurrent() {
 }
 
 void TFormTevo::FsetcurrClick() {
-    ButtonsOff();
-    sendCurrent();
-    ButtonsOn();
+    whileBusy([this] { sendCurrent(); });
 }
 
 void TFormTevo::FunlockallClick() {
-    ButtonsOff();
-    FreeTevoCurrent();
-    sendCurrent();
-    ButtonsOn();
-}
-
-void TFormTevo::CloseTevoFormClick() {
-    FormClose();
-    close();
-}
-
-void TFormTevo::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_showing.begin(this, event))
-        FormShow();
-}
-
-void TFormTevo::closeEvent(QCloseEvent* event) {
-    FormClose();
-    event->accept();
+    whileBusy([this] {
+        FreeTevoCurrent();
+        sendCurrent();
+    });
 }

@@ -1,27 +1,16 @@
 #pragma once
 
 #include "Ravlok32.h"
-#include "platform/BusyCursor.h"
-#include "widgets/FormBehaviour.h"
-#include "widgets/PollSwitch.h"
+#include "widgets/DeviceWindow.h"
 
-#include <QWidget>
 #include <array>
 #include <cstdint>
-
-class QCheckBox;
-class QCloseEvent;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QShowEvent;
-class TStatusPanels;
 
 // Window "Coin Validator": the validator's identity and customer code, its 16 coin types with
 // slot, unlock and cashbox routing, the cashbox setting, polling and the events it reports.
 // Created once at start; closing only hides it, and everything it shows survives until the next
 // showing overwrites it.
-class TFormTevo : public QWidget {
+class TFormTevo : public DeviceWindow {
     Q_OBJECT
 public:
     explicit TFormTevo(QWidget* parent = nullptr);
@@ -37,35 +26,22 @@ public:
     void ReadTevoCurrent();
     // Ticks every unlock box.
     void FreeTevoCurrent();
-    // Bracket every action that calls the library.
-    void ButtonsOff();
-    void ButtonsOn();
-    // Stops the poll animation and polling.
-    void CleanUp();
     // Offered every posted message but the credit message; acts on the poll tick and the event
     // message.
     void HandleMessage(int message, bool& handled);
 
     // Event handlers.
     void FormCreate();
-    void FormShow();
-    void FormClose();
-    void FgetcurrClick();
-    void FresetClick();
-    void FsetcurrClick();
+    void FormShow() override;
+    void FgetcurrClick() override;
+    void FresetClick() override;
+    void FsetcurrClick() override;
     void FunlockallClick();
-    void CloseTevoFormClick();
-    void FdopollClick();
+    void CloseTevoFormClick() { closeButtonClick(); }
 
-    // Identity (objectName = member name).
-    QLineEdit* Fmanu = nullptr;
-    QLineEdit* Fmodel = nullptr;
-    QLineEdit* Fdevice = nullptr;
-    QLineEdit* Ffeatures = nullptr;
+    // Controls (objectName = member name); the shared ones are the frame's.
     QLineEdit* Fcustomer = nullptr;
     QLabel* LabelCustomer = nullptr;
-    QLineEdit* Fcountry = nullptr;
-    QLineEdit* Fversion = nullptr;
     QLineEdit* Ftubes = nullptr;
     QLineEdit* Fcashbox = nullptr;
 
@@ -79,34 +55,17 @@ public:
 
     QPushButton* Funlockall = nullptr;
 
-    // The coin table: Fval00..15, Fslt00..15, Funlock00..15, Ficb00..15.
-    std::array<QLineEdit*, 16> Fval{};
+    // The coin table after the values: Fslt00..15, Funlock00..15, Ficb00..15.
     std::array<QLineEdit*, 16> Fslt{};
     std::array<QCheckBox*, 16> Funlock{};
     std::array<QCheckBox*, 16> Ficb{};
 
-    QCheckBox* Fdopoll = nullptr;
-    std::array<QLabel*, 8> Imgcn{};
-    QPushButton* Freset = nullptr;
-    QPushButton* Fgetcurr = nullptr;
-    QPushButton* Fsetcurr = nullptr;
     QPushButton* CloseTevoForm = nullptr;
-    TStatusPanels* status = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void reportResult(int32_t result);
-    void setActionsEnabled(bool enabled);
     void sendCurrent();
     void reReadCurrent();
     void showPollRecord();
-
-    PollSwitch m_poll;
-    SavedCursor m_cursor;
-    FirstShowing m_showing;
 };
 
 extern TFormTevo* FormTevo;

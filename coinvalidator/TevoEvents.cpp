@@ -19,13 +19,13 @@ struct TevoEventRow {
 
 // In the order the bits are examined: the numbered reject comes after the plain ones.
 constexpr std::array<TevoEventRow, 7> kEventRows{{
-    {0x1, Kind::Coin, "Coin "},
-    {0x2, Kind::Fixed, "Reset"},
-    {0x4, Kind::Fixed, "Reject"},
-    {0x40, Kind::Fixed, "Unknown"},
-    {0x80, Kind::Fixed, "No-Response time exceeded"},
-    {0x8, Kind::NumberedReject, "Reject "},
-    {TevoErrorBit, Kind::DeviceError, ""},
+    {TEVO_STATUS_COIN_ACCEPTED, Kind::Coin, "Coin "},
+    {TEVO_STATUS_RESET, Kind::Fixed, "Reset"},
+    {TEVO_STATUS_REJECT, Kind::Fixed, "Reject"},
+    {TEVO_STATUS_UNKNOWN, Kind::Fixed, "Unknown"},
+    {TEVO_STATUS_NO_RESPONSE, Kind::Fixed, "No-Response time exceeded"},
+    {TEVO_STATUS_REJECT_NUMBERED, Kind::NumberedReject, "Reject "},
+    {TEVO_STATUS_ERROR, Kind::DeviceError, ""},
 }};
 
 } // namespace

@@ -8,15 +8,12 @@
 
 // How the coin validator window turns a poll record into what it shows.
 
-// Bit 28 of the status word: a device error whose library result code is in ErrorCode.
-constexpr uint32_t TevoErrorBit = 0x1000'0000;
-
 struct TevoEventView {
     // The text for status panel 0; empty when no text bit is set, so the last one stays.
     std::optional<QString> panel0;
     // The coin type whose value field is marked, -1 for none.
     int markedCoin = -1;
-    // The result code whose library text goes into status panel 2, when bit 28 is set.
+    // The result code whose library text goes into status panel 2, when TEVO_STATUS_ERROR is set.
     std::optional<int32_t> errorCode;
 };
 

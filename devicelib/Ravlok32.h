@@ -176,6 +176,70 @@ enum {
     MDB_ERR_DEVICE_RESET = 34        // the device reset itself and was set up again
 };
 
+// Bits of TCHGPoll.Status (bit 0 is the lowest). The change giver window examines them in the
+// order coin, manual, escrow, no MDB, no response, busy, reject, lead, error; others it ignores.
+enum {
+    CHG_STATUS_MANUAL_DISPENSED = 1 << 0, // coins paid out by hand at the changer
+    CHG_STATUS_COIN_ACCEPTED = 1 << 1, // a coin reached a tube or the cash box: CoinType, TubeCount
+    CHG_STATUS_ESCROW_RETURN = 1 << 2, // the escrow lever asks for the money back
+    CHG_STATUS_BUSY = 1 << 3,          // payout busy or changer busy
+    CHG_STATUS_NO_MDB = 1 << 7,        // the line to the bus interface failed ("No MDB to MP")
+    CHG_STATUS_LEAD = 1 << 14,         // slugs came in ("Lead")
+    CHG_STATUS_REJECT = 1 << 15,       // a coin was returned
+    CHG_STATUS_NO_RESPONSE = 1 << 16,  // silent for longer than the non-response time
+    CHG_STATUS_ERROR = 1 << 28         // a call failed: ErrorCode holds its result code
+};
+
+// PollCHG's result: the bits of the poll record, and bit 1 when this poll changed the credit and
+// the coin statistics.
+enum { CHG_POLL_CREDIT = 1 << 1 };
+
+// TBLVPoll.Status: bit 0 is a bill event (BillType and Route are valid); any other event is one
+// status bit, bit n for the MDB status code n. Bit 28 carries a failed call's ErrorCode.
+enum {
+    BLV_STATUS_BILL = 1 << 0,
+    BLV_STATUS_MOTOR = 1 << 1,  // defective motor
+    BLV_STATUS_SENSOR = 1 << 2, // sensor problem
+    BLV_STATUS_BUSY = 1 << 3,
+    BLV_STATUS_ROM_CHECKSUM = 1 << 4,
+    BLV_STATUS_JAM = 1 << 5,
+    BLV_STATUS_RESET = 1 << 6, // the validator restarted
+    BLV_STATUS_BILL_REMOVED = 1 << 7,
+    BLV_STATUS_CASHBOX_OUT = 1 << 8, // cash box out of position
+    BLV_STATUS_DISABLED = 1 << 9,
+    BLV_STATUS_INVALID_ESCROW = 1 << 10, // invalid escrow request
+    BLV_STATUS_REJECT = 1 << 11,         // a bill was not recognised
+    BLV_STATUS_NO_RESPONSE = 1 << 12,    // silent for longer than the non-response time
+    BLV_STATUS_UNKNOWN = 1 << 19,        // an event the library cannot place
+    BLV_STATUS_ERROR = 1 << 28           // a call failed: ErrorCode holds its result code
+};
+
+// TBLVPoll.Route of a bill event; other routes (recycler) have no name of their own.
+enum {
+    BLV_ROUTE_STACKED = 0,
+    BLV_ROUTE_ESCROW = 1, // held in the escrow position
+    BLV_ROUTE_RETURNED = 2,
+    BLV_ROUTE_REJECTED = 4
+};
+
+// PollBLV's result: bit 0 when a bill event changed the credit and the bill statistics.
+enum { BLV_POLL_CREDIT = 1 << 0 };
+
+// Bits of TTevoPoll.Status.
+enum {
+    TEVO_STATUS_COIN_ACCEPTED = 1 << 0,   // CoinType; Slot when Detail is set
+    TEVO_STATUS_RESET = 1 << 1,           // the validator restarted
+    TEVO_STATUS_REJECT = 1 << 2,          // coins returned without a reason number
+    TEVO_STATUS_REJECT_NUMBERED = 1 << 3, // RejectNumber; CoinType when Detail is set
+    TEVO_STATUS_UNKNOWN = 1 << 6,         // an event the library cannot place
+    TEVO_STATUS_NO_RESPONSE = 1 << 7,     // silent for longer than the non-response time
+    TEVO_STATUS_ERROR = 1 << 28           // a call failed: ErrorCode holds its result code
+};
+
+// PollTevo's result: a value, not bits. Anything but TEVO_POLL_NONE means a record waits for
+// GetLastTevoPoll; only TEVO_POLL_CREDIT says that it changed the credit.
+enum { TEVO_POLL_NONE = 0, TEVO_POLL_CREDIT = 1, TEVO_POLL_EVENT = 2 };
+
 // Bus
 RAVLOK32_API int32_t OpenMDB(int32_t port);
 RAVLOK32_API int32_t CloseMDB(void);

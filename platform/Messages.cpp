@@ -1,12 +1,24 @@
 #include "platform/Messages.h"
 
-#include "app/MainUnit.h"
-
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
+
+namespace {
+// Guarded: a target that is destroyed without unregistering must not be posted to.
+QPointer<QObject> Target;
+} // namespace
+
+void SetMessageTarget(QObject* target) {
+    Target = target;
+}
+
+QObject* MessageTarget() {
+    return Target.data();
+}
 
 void PostToMain(int message) {
-    if (!Main_Form)
+    if (!Target)
         return;
-    QCoreApplication::postEvent(Main_Form, new QEvent(QEvent::Type(message)));
+    QCoreApplication::postEvent(Target.data(), new QEvent(QEvent::Type(message)));
 }

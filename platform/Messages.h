@@ -1,5 +1,7 @@
 #pragma once
 
+class QObject;
+
 // Window messages between the windows. Each is posted to the main window, whose message hook
 // handles the credit itself and offers the others to the device and statistics windows.
 // The event type of a posted message is its number.
@@ -14,6 +16,11 @@ enum : int {
     MSG_BLV_TICK = 2324,
 };
 
+// The object that receives the posted messages: the main window registers itself when it is
+// created and unregisters (null) when it goes. Whoever posts needs no knowledge of it.
+void SetMessageTarget(QObject* target);
+QObject* MessageTarget();
+
 // Posts message to the main window (both parameters 0); handled after the caller returns, in the
-// order posted. Does nothing before the main window exists.
+// order posted. Does nothing while no main window is registered.
 void PostToMain(int message);

@@ -4,7 +4,6 @@
 #include "widgets/FormBehaviour.h"
 #include "widgets/Texts.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -126,8 +125,7 @@ void TStatWindow::FormShow() {
 }
 
 void TStatWindow::FormClose() {
-    if (QAction* item = m_kind.menuItem())
-        item->setEnabled(true);
+    emit closed();
 }
 
 void TStatWindow::FclearClick() {

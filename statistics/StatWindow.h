@@ -5,7 +5,6 @@
 #include <QWidget>
 #include <array>
 
-class QAction;
 class QLineEdit;
 class QPushButton;
 
@@ -20,7 +19,6 @@ public:
         const char* heading;                     // first column of each half: "Bill" or "Coin"
         int32_t (*readStat)(TMDBStat*, int32_t); // GetMDBBillStat or GetMDBCoinStat
         int refreshMessage;                      // 2026 or 2025
-        QAction* (*menuItem)();                  // enabled again on closing
     };
 
     TStatWindow(const Kind& kind, QWidget* parent);
@@ -36,6 +34,10 @@ public:
     QLineEdit* Freject = nullptr;
     QPushButton* Fclear = nullptr;
     QPushButton* CloseStatForm = nullptr;
+
+signals:
+    // The window closed: the main window enables its menu item again.
+    void closed();
 
 protected:
     // The display method: fills the fields from the record; the totals are summed here.

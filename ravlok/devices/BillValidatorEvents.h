@@ -1,17 +1,20 @@
 #pragma once
 
+#include "Ravlok32.h"
+
 #include <cstdint>
 
 namespace ravlok::devices {
 
-// Bits of TBLVPoll.Status. A bill event sets bit 0; every other event sets one bit, bit n for the
-// MDB status code n where the window has a meaning for it.
+// Bits of TBLVPoll.Status, the names of Ravlok32.h. A bill event sets bit 0; every other event
+// sets one bit, bit n for the MDB status code n where the window has a meaning for it.
 namespace blvbits {
-constexpr uint32_t kBill = 1u << 0;
-constexpr uint32_t kJustReset = 1u << 6;
-constexpr uint32_t kNoResponse = 1u << 12; // silent for longer than the non-response time
-constexpr uint32_t kUnknown = 1u << 19;    // a byte the library cannot place
-constexpr uint32_t kError = 1u << 28;      // a call failed; ErrorCode holds its result code
+constexpr uint32_t kBill = BLV_STATUS_BILL;
+constexpr uint32_t kJustReset = BLV_STATUS_RESET;
+// silent for longer than the non-response time
+constexpr uint32_t kNoResponse = BLV_STATUS_NO_RESPONSE;
+constexpr uint32_t kUnknown = BLV_STATUS_UNKNOWN; // a byte the library cannot place
+constexpr uint32_t kError = BLV_STATUS_ERROR;     // a call failed; ErrorCode holds its result code
 } // namespace blvbits
 
 // What an event does to the credit and the statistics, or to the session.

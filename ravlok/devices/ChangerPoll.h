@@ -9,17 +9,18 @@
 
 namespace ravlok::devices {
 
-// Bits of TCHGPoll.Status as the change giver window reads them.
+// Bits of TCHGPoll.Status as the change giver window reads them: the names of Ravlok32.h.
 namespace chg {
-constexpr uint32_t kManualDispensed = 1u << 0;
-constexpr uint32_t kCoinAccepted = 1u << 1; // a coin reached a tube or the cash box
-constexpr uint32_t kEscrowRequest = 1u << 2;
-constexpr uint32_t kBusy = 1u << 3;           // payout busy or changer busy
-constexpr uint32_t kInterfaceFault = 1u << 7; // the line to the bus interface failed
-constexpr uint32_t kSlug = 1u << 14;
-constexpr uint32_t kRejected = 1u << 15; // a coin was returned (routing 11)
-constexpr uint32_t kNoResponse = 1u << 16;
-constexpr uint32_t kError = 1u << 28; // ErrorCode says what
+constexpr uint32_t kManualDispensed = CHG_STATUS_MANUAL_DISPENSED;
+// a coin reached a tube or the cash box
+constexpr uint32_t kCoinAccepted = CHG_STATUS_COIN_ACCEPTED;
+constexpr uint32_t kEscrowRequest = CHG_STATUS_ESCROW_RETURN;
+constexpr uint32_t kBusy = CHG_STATUS_BUSY;             // payout busy or changer busy
+constexpr uint32_t kInterfaceFault = CHG_STATUS_NO_MDB; // the line to the bus interface failed
+constexpr uint32_t kSlug = CHG_STATUS_LEAD;
+constexpr uint32_t kRejected = CHG_STATUS_REJECT; // a coin was returned (routing 11)
+constexpr uint32_t kNoResponse = CHG_STATUS_NO_RESPONSE;
+constexpr uint32_t kError = CHG_STATUS_ERROR; // ErrorCode says what
 } // namespace chg
 
 // One event of a changer's POLL reply.

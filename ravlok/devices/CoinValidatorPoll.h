@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ravlok32.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,15 +9,17 @@
 
 namespace ravlok::devices {
 
-// Bits of TTevoPoll.Status as the coin validator window reads them.
+// Bits of TTevoPoll.Status as the coin validator window reads them: the names of Ravlok32.h.
 namespace tevo {
-constexpr uint32_t kCoinAccepted = 1u << 0; // CoinType, Slot; Detail when the slot is known
-constexpr uint32_t kJustReset = 1u << 1;
-constexpr uint32_t kRejected = 1u << 2;           // coins returned without a reason number
-constexpr uint32_t kRejectedWithNumber = 1u << 3; // RejectNumber; CoinType when Detail
-constexpr uint32_t kUnknown = 1u << 6;            // an event the library cannot place
-constexpr uint32_t kNoResponse = 1u << 7;         // silent for longer than the non-response time
-constexpr uint32_t kError = 1u << 28;             // ErrorCode says what
+constexpr uint32_t kCoinAccepted = TEVO_STATUS_COIN_ACCEPTED; // CoinType, Slot; Detail when known
+constexpr uint32_t kJustReset = TEVO_STATUS_RESET;
+constexpr uint32_t kRejected = TEVO_STATUS_REJECT; // coins returned without a reason number
+// RejectNumber; CoinType when Detail
+constexpr uint32_t kRejectedWithNumber = TEVO_STATUS_REJECT_NUMBERED;
+constexpr uint32_t kUnknown = TEVO_STATUS_UNKNOWN; // an event the library cannot place
+// silent for longer than the non-response time
+constexpr uint32_t kNoResponse = TEVO_STATUS_NO_RESPONSE;
+constexpr uint32_t kError = TEVO_STATUS_ERROR; // ErrorCode says what
 } // namespace tevo
 
 // What one POLL event does.

@@ -38,8 +38,8 @@ public:
     static constexpr uint8_t kCashBoxOutOfRange = 0x02;
 
     // PollTevo's results besides 0 (nothing to report).
-    static constexpr int32_t kCreditChanged = 1;
-    static constexpr int32_t kOtherEvent = 2;
+    static constexpr int32_t kCreditChanged = TEVO_POLL_CREDIT;
+    static constexpr int32_t kOtherEvent = TEVO_POLL_EVENT;
 
     CoinValidatorSession(link::MdbLink& link, Ledger& ledger);
 

@@ -8,17 +8,6 @@
 // The application's windows on the scripted fake, the bill validator's module state at zero, and
 // a recorder of the messages that reach the main window.
 struct BLVFixture : WindowsFixture {
-    BLVFixture() : WindowsFixture(&resetModule) {}
-
-    static void resetModule() {
-        HandleBLV::BLVInfo = {};
-        HandleBLV::BLVCurrent = {};
-        HandleBLV::BLVStacker = {};
-        HandleBLV::BLVPoll = {};
-        HandleBLV::BLVPolling = false;
-        HandleBLV::PollFrame = 0;
-    }
-
     static TFormBLV& form() { return *FormBLV; }
     static QString panel(int i) { return FormBLV->status->text(i); }
 

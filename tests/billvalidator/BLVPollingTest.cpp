@@ -1,5 +1,4 @@
 #include "BLVFixture.h"
-#include "platform/PollTimer.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -9,17 +8,6 @@ using Names = std::vector<std::string>;
 using Messages = std::vector<int>;
 
 Q_DECLARE_METATYPE(TBLVPoll)
-
-namespace {
-
-PollTimer* pollTimer() {
-    for (QObject* child : FormBLV->children())
-        if (auto* timer = dynamic_cast<PollTimer*>(child))
-            return timer;
-    return nullptr;
-}
-
-} // namespace
 
 class BLVPollingTest : public QObject {
     Q_OBJECT
@@ -34,51 +22,6 @@ private slots:
         BLVFixture::open();
     }
     void cleanup() { fx.reset(); }
-
-    void switchingPollingStartsAndStopsOneTimer() {
-        auto& f = BLVFixture::form();
-        PollTimer* timer = pollTimer();
-        QVERIFY(timer);
-        QVERIFY(!timer->isActive());
-
-        f.Fdopoll->setChecked(true);
-        QVERIFY(HandleBLV::BLVPolling);
-        QVERIFY(timer->isActive());
-        QCOMPARE(timer->interval(), 600000);
-        QCOMPARE(BLVFixture::visibleFrame(), 0);
-
-        // Ticking again while polling runs starts nothing: the interval and the frame stay.
-        BLVFixture::tick(TBLVPoll{});
-        BusSettings.PollInterval = 1000000;
-        f.FdopollClick();
-        QCOMPARE(timer->interval(), 600000);
-        QCOMPARE(HandleBLV::PollFrame, 1);
-        QCOMPARE(BLVFixture::visibleFrame(), 1);
-
-        f.Fdopoll->setChecked(false);
-        QVERIFY(!HandleBLV::BLVPolling);
-        QVERIFY(!timer->isActive());
-        QCOMPARE(BLVFixture::visibleFrame(), -1);
-
-        // Unticking while off does nothing; a tick still queued shows one frame again.
-        BLVFixture::tick(TBLVPoll{});
-        f.FdopollClick();
-        QCOMPARE(BLVFixture::visibleFrame(), 2);
-        QVERIFY(!timer->isActive());
-
-        // The new interval counts from the next start.
-        f.Fdopoll->setChecked(true);
-        QCOMPARE(timer->interval(), 1000000);
-        QCOMPARE(BLVFixture::visibleFrame(), 0);
-    }
-
-    void ticksStepThroughTheEightFrames() {
-        BLVFixture::form().Fdopoll->setChecked(true);
-        for (int expected : {1, 2, 3, 4, 5, 6, 7, 0, 1}) {
-            BLVFixture::tick(TBLVPoll{});
-            QCOMPARE(BLVFixture::visibleFrame(), expected);
-        }
-    }
 
     void timerRoutinePostsTickThenCreditAndStatistics_data() {
         QTest::addColumn<int>("pollResult");

@@ -1,47 +1,23 @@
-// What the change giver's window tests share: a main window to post to, a recorder of the
-// posted messages, and a changer record to start from.
+// What the change giver's window tests share: the application's windows (the fixture family), and
+// a changer record to start from.
 #pragma once
 
-#include "FakeRavlok.h"
-#include "app/BusState.h"
-#include "app/MainUnit.h"
+#include "changer/HandleCHG.h"
+#include "tests/support/WindowsFixture.h"
+#include "widgets/StatusPanels.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QLineEdit>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
-// Records the numbers of the messages posted to the main window, before its hook sees them.
-class PostedMessages : public QObject {
-public:
-    PostedMessages() { qApp->installEventFilter(this); }
-    std::vector<int> numbers;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == Main_Form && event->type() >= QEvent::User)
-            numbers.push_back(int(event->type()));
-        return false;
-    }
+struct ChangerFixture : WindowsFixture {
+    static TFormCHG& form() { return *FormCHG; }
+    static QString panel(int i) { return FormCHG->status->text(i); }
+    static void setManufacturer(const char* code) { WindowsFixture::setManufacturer(1, code); }
 };
-
-// A main window whose settings come from an empty folder; the messages it receives go through
-// its real hook to the change giver window.
-inline void makeMainWindow() {
-    static QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    if (!Main_Form)
-        new TMain_Form;
-}
 
 // Handles every message posted so far, and those that their handlers post in turn.
 inline void deliverPosted() {
-    for (int round = 0; round < 4; ++round)
-        QCoreApplication::sendPostedEvents();
+    WindowsFixture::settle();
 }
 
 // Call names in one line, so that a failed comparison shows them.
@@ -70,11 +46,4 @@ inline TCHGInfo sampleInfo() {
         info.TubePresent[i] = -1;
     }
     return info;
-}
-
-inline void setManufacturer(const char* code) {
-    char* field = MDBDeviceTable[1].ManufacturerCode;
-    std::memset(field, 0, sizeof MDBDeviceTable[1].ManufacturerCode);
-    std::memcpy(field, code,
-                std::min(std::strlen(code), sizeof MDBDeviceTable[1].ManufacturerCode));
 }

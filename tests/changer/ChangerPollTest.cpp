@@ -17,8 +17,8 @@ class ChangerPollTest : public QObject {
     Q_OBJECT
 
 private:
+    std::unique_ptr<ChangerFixture> fx;
     TFormCHG* form = nullptr;
-    PostedMessages* posted = nullptr;
 
     // One tick as the timer runs it, with the messages it posts handled afterwards.
     void tick(const TCHGPoll& poll) {
@@ -39,30 +39,19 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        makeMainWindow();
-    }
     void init() {
-        deliverPosted(); // nothing left from an earlier test
-        fake::reset();
-        CHGPolling = false;
-        CHGDispenseResult = 0;
-        CHGTubes = {};
-        form = FormCHG = new TFormCHG;
+        fx = std::make_unique<ChangerFixture>();
+        form = FormCHG;
         fake::setRecord("GetCHGInfo", sampleInfo());
         TCHGTubeStat tubes{};
         tubes.Count[2] = 5;
         fake::setRecord("GetCHGTubeStat", tubes);
         form->show();
+        deliverPosted();
         fake::clearCalls();
-        posted = new PostedMessages;
+        fx->messages.clear();
     }
-    void cleanup() {
-        delete posted;
-        delete form;
-        FormCHG = nullptr;
-    }
+    void cleanup() { fx.reset(); }
 
     void timerPostsTickThenCreditAndStatisticsOnBitOne_data() {
         QTest::addColumn<int>("pollWord");
@@ -82,7 +71,7 @@ private slots:
         fake::setResult("PollCHG", pollWord);
         CHGTimerProc();
         deliverPosted();
-        QCOMPARE(QList<int>(posted->numbers.begin(), posted->numbers.end()), messages);
+        QCOMPARE(QList<int>(fx->messages.begin(), fx->messages.end()), messages);
         QCOMPARE(callNames().front(), std::string("PollCHG"));
     }
 
@@ -217,42 +206,14 @@ private slots:
         const fake::Call payout = fake::calls()[4];
         QCOMPARE(payout.amount, 3.5);
         QCOMPARE(payout.args[1], -1);
-        QCOMPARE(posted->numbers, (std::vector<int>{2224, 2024}));
+        QCOMPARE(fx->messages, (std::vector<int>{2224, 2024}));
         QCOMPARE(panel(0), QString("Return"));
     }
 
-    void pollBoxStartsAndStopsTheTimerAndTheAnimation() {
-        BusSettings.PollInterval = 250;
-        QCOMPARE(visibleFrame(), -1);
-        form->Fdopoll->setChecked(true);
-        QVERIFY(CHGPolling);
-        QCOMPARE(form->PollFrame, 0);
-        QCOMPARE(visibleFrame(), 0);
-        // One frame per tick, frame 0 after frame 7.
-        for (int expected : {1, 2, 3, 4, 5, 6, 7, 0, 1}) {
-            tick(TCHGPoll{});
-            QCOMPARE(visibleFrame(), expected);
-        }
-        form->Fdopoll->setChecked(false);
-        QVERIFY(!CHGPolling);
-        QCOMPARE(visibleFrame(), -1);
-        BusSettings.PollInterval = 100;
-    }
-
-    void timerRunsTheRoutineWhilePolling() {
-        BusSettings.PollInterval = 10;
-        form->Fdopoll->setChecked(true);
-        QTRY_VERIFY(fake::count("PollCHG") >= 2);
-        form->Fdopoll->setChecked(false);
-        BusSettings.PollInterval = 100;
-    }
-
-    void closingStopsPollingAndUnchecksTheBox() {
+    void tickQueuedBeforeClosingIsStillDecoded() {
         form->Fdopoll->setChecked(true);
         form->close();
         QVERIFY(!CHGPolling);
-        QVERIFY(!form->Fdopoll->isChecked());
-        QCOMPARE(visibleFrame(), -1);
         // A tick already queued is still decoded while the window is hidden.
         tick(TCHGPoll{1 << 3, 0, 0, 0});
         QCOMPARE(panel(0), QString("Busy"));

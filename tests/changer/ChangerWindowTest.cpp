@@ -1,6 +1,6 @@
 #include "ChangerFixture.h"
 
-#include "app/BusState.h"
+#include "bus/BusState.h"
 #include "changer/HandleCHG.h"
 #include "changer/HandleCHG_vars.h"
 #include "widgets/Fields.h"
@@ -19,7 +19,9 @@ class ChangerWindowTest : public QObject {
     Q_OBJECT
 
 private:
+    std::unique_ptr<ChangerFixture> fx;
     TFormCHG* form = nullptr;
+    static void setManufacturer(const char* code) { ChangerFixture::setManufacturer(code); }
 
     void open(const TCHGInfo& info, const TCHGTubeStat& tubes = {}) {
         fake::setRecord("GetCHGInfo", info);
@@ -35,23 +37,12 @@ private:
     QString panel(int i) { return form->status->text(i); }
 
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        makeMainWindow();
-    }
     void init() {
-        fake::reset();
-        CHGInfo = {};
-        CHGTubes = {};
-        CHGPolling = false;
-        DecimalPlaces = 2;
+        fx = std::make_unique<ChangerFixture>();
         setManufacturer("QVX");
-        form = FormCHG = new TFormCHG;
+        form = FormCHG;
     }
-    void cleanup() {
-        delete form;
-        FormCHG = nullptr;
-    }
+    void cleanup() { fx.reset(); }
 
     void startsClosedWithItsButtonsDisabled() {
         for (QPushButton* b : {form->Freset, form->Fgetcurr, form->Fsetcurr})
@@ -118,11 +109,19 @@ private slots:
             bool number;
         };
         const Case cases[] = {
-            {0, 0, 0, FieldColour::Silver, false}, {-1, 0, 0, FieldColour::White, true},
-            {-1, 1, 0, FieldColour::Yellow, true}, {-1, 0, 1, FieldColour::Red, true},
-            {-1, 1, 1, FieldColour::Red, true},    {0, 1, 0, FieldColour::Yellow, false},
-            {0, 0, 1, FieldColour::Red, false},    {0, 1, 1, FieldColour::Red, false},
-            {7, 0, 0, FieldColour::White, true}, // any non-zero value counts as yes
+            {.present = 0, .full = 0, .fault = 0, .colour = FieldColour::Silver, .number = false},
+            {.present = -1, .full = 0, .fault = 0, .colour = FieldColour::White, .number = true},
+            {.present = -1, .full = 1, .fault = 0, .colour = FieldColour::Yellow, .number = true},
+            {.present = -1, .full = 0, .fault = 1, .colour = FieldColour::Red, .number = true},
+            {.present = -1, .full = 1, .fault = 1, .colour = FieldColour::Red, .number = true},
+            {.present = 0, .full = 1, .fault = 0, .colour = FieldColour::Yellow, .number = false},
+            {.present = 0, .full = 0, .fault = 1, .colour = FieldColour::Red, .number = false},
+            {.present = 0, .full = 1, .fault = 1, .colour = FieldColour::Red, .number = false},
+            {.present = 7,
+             .full = 0,
+             .fault = 0,
+             .colour = FieldColour::White,
+             .number = true}, // any non-zero value counts as yes
         };
         TCHGInfo info{};
         info.Decimals = 2;
@@ -190,6 +189,35 @@ private slots:
         form->show();
         QCOMPARE(form->Fdevice->text(), QString("SN0000012345"));
         QVERIFY(form->ImgGWerr->isVisibleTo(form));
+    }
+
+    // A failed read may leave anything in the buffer; the records that later steps read (the
+    // tube total after a payout) keep what the changer last said.
+    void failedReadKeepsTheRecordsForLaterSteps() {
+        TCHGTubeStat tubes{};
+        tubes.Count[5] = 3; // 3 x 2.00
+        open(sampleInfo(), tubes);
+        QCOMPARE(form->Ftotal->text(), QString("6.00"));
+
+        TCHGInfo otherInfo = sampleInfo();
+        otherInfo.CoinValue[5] = 50.0f;
+        TCHGTubeStat otherTubes{};
+        otherTubes.Count[5] = 40;
+        fake::setRecord("GetCHGInfo", otherInfo);
+        fake::setRecord("GetCHGTubeStat", otherTubes);
+        fake::setResult("GetCHGInfo", MDB_ERR_NO_RESPONSE);
+        form->Fgetcurr->click();
+        QVERIFY(form->ImgGWerr->isVisibleTo(form));
+        form->ShowCHGTubes();
+        QCOMPARE(form->Ftotal->text(), QString("6.00"));
+
+        fake::setResult("GetCHGInfo", 0);
+        fake::setRecord("GetCHGInfo", sampleInfo());
+        fake::setResult("GetCHGTubeStat", MDB_ERR_NO_RESPONSE);
+        form->Fgetcurr->click();
+        QVERIFY(form->ImgGWerr->isVisibleTo(form));
+        form->ShowCHGTubes();
+        QCOMPARE(form->Ftotal->text(), QString("6.00"));
     }
 
     void markCoinHighlightsOnlyTypesZeroToFifteen_data() {

@@ -1,6 +1,6 @@
 #include "ChangerFixture.h"
 
-#include "app/BusState.h"
+#include "bus/BusState.h"
 #include "changer/DispCHGcoins.h"
 #include "changer/DispCHGvalue.h"
 #include "changer/HandleCHG_vars.h"
@@ -18,28 +18,16 @@ class DispenseDialogsTest : public QObject {
 private:
     TFDispenseCHGcoins* coins = nullptr;
     TFDispenseCHGValue* value = nullptr;
-    PostedMessages* posted = nullptr;
+    std::unique_ptr<ChangerFixture> fx;
 
 private slots:
-    void initTestCase() { makeMainWindow(); }
     void init() {
-        deliverPosted(); // nothing left from an earlier test
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        fake::reset();
+        fx = std::make_unique<ChangerFixture>();
         CHGInfo = sampleInfo(); // tubes for types 0 to 5
-        CHGDispenseResult = 0;
-        DecimalPlaces = 2;
-        coins = FDispenseCHGcoins = new TFDispenseCHGcoins;
-        value = FDispenseCHGValue = new TFDispenseCHGValue;
-        posted = new PostedMessages;
+        coins = FDispenseCHGcoins;
+        value = FDispenseCHGValue;
     }
-    void cleanup() {
-        delete posted;
-        delete coins;
-        delete value;
-        FDispenseCHGcoins = nullptr;
-        FDispenseCHGValue = nullptr;
-    }
+    void cleanup() { fx.reset(); }
 
     void coinsDialogOpensOnlyTheTubeTypes() {
         coins->show();
@@ -75,7 +63,7 @@ private slots:
         QVERIFY(coins->Fdodispense->isEnabled() && coins->Fcancel->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
         deliverPosted();
-        QCOMPARE(posted->numbers, std::vector<int>{2226});
+        QCOMPARE(fx->messages, std::vector<int>{2226});
     }
 
     void numbersAreReadFromAllSixteenFields_data() {
@@ -109,7 +97,7 @@ private slots:
         QVERIFY(!coins->isVisible());
         QVERIFY(fake::calls().empty());
         deliverPosted();
-        QVERIFY(posted->numbers.empty());
+        QVERIFY(fx->messages.empty());
     }
 
     void valueDialogConvertsWithTheLocale_data() {
@@ -158,7 +146,7 @@ private slots:
         QVERIFY(value->Fdispense->isEnabled() && value->Fclose->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
         deliverPosted();
-        QCOMPARE(posted->numbers, (std::vector<int>{2226, 2024}));
+        QCOMPARE(fx->messages, (std::vector<int>{2226, 2024}));
 
         value->Fforce->setChecked(false);
         value->Fdispense->click();

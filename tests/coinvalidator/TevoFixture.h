@@ -10,16 +10,6 @@
 #include <algorithm>
 
 struct TevoFixture : WindowsFixture {
-    TevoFixture() : WindowsFixture(&resetModule) {}
-
-    static void resetModule() {
-        HandleTevo::TevoInfo = {};
-        HandleTevo::TevoCurrent = {};
-        HandleTevo::TevoPoll = {};
-        HandleTevo::TevoPolling = false;
-        HandleTevo::PollFrame = 0;
-    }
-
     static TFormTevo& form() { return *FormTevo; }
     static QString panel(int i) { return FormTevo->status->text(i); }
 
@@ -32,12 +22,7 @@ struct TevoFixture : WindowsFixture {
             fake::clearCalls();
     }
 
-    static void setManufacturer(const char* code) {
-        char* field = MDBDeviceTable[15].ManufacturerCode;
-        std::memset(field, 0, sizeof MDBDeviceTable[15].ManufacturerCode);
-        std::memcpy(field, code,
-                    std::min(std::strlen(code), sizeof MDBDeviceTable[15].ManufacturerCode));
-    }
+    static void setManufacturer(const char* code) { WindowsFixture::setManufacturer(15, code); }
 
     // Index of the one value field that is not silver, -1 when all are silver, 99 for several.
     static int markedCoin() { return markedField(FormTevo->Fval); }

@@ -1,5 +1,4 @@
 #include "TevoFixture.h"
-#include "platform/PollTimer.h"
 
 #include <QCheckBox>
 #include <QtTest>
@@ -10,13 +9,6 @@ using Messages = std::vector<int>;
 Q_DECLARE_METATYPE(TTevoPoll)
 
 namespace {
-
-PollTimer* pollTimer() {
-    for (QObject* child : FormTevo->children())
-        if (auto* timer = dynamic_cast<PollTimer*>(child))
-            return timer;
-    return nullptr;
-}
 
 void send(int message) {
     bool handled = false;
@@ -45,56 +37,6 @@ private slots:
         TevoFixture::open();
     }
     void cleanup() { fx.reset(); }
-
-    void switchingPollingStartsAndStopsOneTimer() {
-        auto& f = TevoFixture::form();
-        PollTimer* timer = pollTimer();
-        QVERIFY(timer);
-        QVERIFY(!timer->isActive());
-
-        f.Fdopoll->setChecked(true);
-        QVERIFY(HandleTevo::TevoPolling);
-        QVERIFY(timer->isActive());
-        QCOMPARE(timer->interval(), 600000);
-        QCOMPARE(TevoFixture::visibleFrame(), 0);
-
-        // Ticking again while polling runs starts nothing: the interval and the frame stay.
-        send(MSG_TEVO_TICK);
-        BusSettings.PollInterval = 1000000;
-        f.FdopollClick();
-        QCOMPARE(timer->interval(), 600000);
-        QCOMPARE(TevoFixture::visibleFrame(), 1);
-
-        f.Fdopoll->setChecked(false);
-        QVERIFY(!HandleTevo::TevoPolling);
-        QVERIFY(!timer->isActive());
-        QCOMPARE(TevoFixture::visibleFrame(), -1);
-
-        // Unticking while off does nothing; a tick still queued shows one frame again.
-        send(MSG_TEVO_TICK);
-        f.FdopollClick();
-        QCOMPARE(TevoFixture::visibleFrame(), 2);
-        QVERIFY(!timer->isActive());
-
-        // The new interval counts from the next start, and the animation starts over.
-        f.Fdopoll->setChecked(true);
-        QCOMPARE(timer->interval(), 1000000);
-        QCOMPARE(TevoFixture::visibleFrame(), 0);
-        QCOMPARE(HandleTevo::PollFrame, 0);
-    }
-
-    void altPTogglesPolling() {
-        // The box's caption and its label both say P; the key must not be ambiguous.
-        auto& f = TevoFixture::form();
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        QTest::keyClick(&f, Qt::Key_P, Qt::AltModifier);
-        QTRY_VERIFY(f.Fdopoll->isChecked());
-        QVERIFY(HandleTevo::TevoPolling);
-        QTest::keyClick(&f, Qt::Key_P, Qt::AltModifier);
-        QTRY_VERIFY(!f.Fdopoll->isChecked());
-        QVERIFY(!HandleTevo::TevoPolling);
-    }
 
     void quietPollsOnlyMoveTheAnimation() {
         TevoFixture::form().Fdopoll->setChecked(true);

@@ -1,6 +1,6 @@
-#include "app/BusState.h"
 #include "app/MainUnit.h"
 #include "app/StartUp.h"
+#include "bus/BusState.h"
 #include "settings/BusSettings.h"
 #include "widgets/StatusPanels.h"
 

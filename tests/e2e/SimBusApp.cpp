@@ -1,8 +1,8 @@
 #include "tests/e2e/SimBusApp.h"
 
 #include "Ravlok32.h"
-#include "app/BusState.h"
 #include "app/MainUnit.h"
+#include "bus/BusState.h"
 #include "settings/BusSettings.h"
 #include "widgets/Display7Seg.h"
 #include "widgets/StatusPanels.h"

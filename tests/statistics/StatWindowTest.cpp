@@ -1,17 +1,15 @@
-#include "FakeRavlok.h"
-#include "app/MainUnit.h"
 #include "statistics/HandleBillStat.h"
 #include "statistics/HandleCoinStat.h"
+#include "tests/support/WindowsFixture.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class StatWindowTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_config;
+    std::unique_ptr<WindowsFixture> fx;
 
     static TMDBStat sample() {
         TMDBStat s{};
@@ -29,19 +27,8 @@ class StatWindowTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        Main_Form = new TMain_Form;
-        FormBillStat = new TFormBillStat;
-        FormCoinStat = new TFormCoinStat;
-    }
-    void cleanupTestCase() {
-        delete FormCoinStat;
-        delete FormBillStat;
-        delete Main_Form;
-    }
-    void init() { fake::reset(); }
+    void init() { fx = std::make_unique<WindowsFixture>(); }
+    void cleanup() { fx.reset(); }
 
     void captionsAndHeadings() {
         QCOMPARE(FormBillStat->windowTitle(), QString(" Bill Statistics"));

@@ -1,12 +1,16 @@
-// What the device window tests share: the application's windows on the scripted fake with a
-// settings folder of their own, the shared values at their start state, and a recorder of the
-// messages that reach the main window.
+// The one fixture family of the window tests: the application's eleven windows on the scripted
+// fake with a settings folder of their own, every piece of module state back at its start, and a
+// recorder of the messages that reach the main window. Each window's fixture adds only helpers.
 #pragma once
 
 #include "FakeRavlok.h"
-#include "app/BusState.h"
 #include "app/MainUnit.h"
 #include "app/StartUp.h"
+#include "billvalidator/HandleBLV.h"
+#include "bus/BusState.h"
+#include "changer/DispCHGcoins.h"
+#include "changer/HandleCHG_vars.h"
+#include "coinvalidator/HandleTevo.h"
 #include "settings/BusSettings.h"
 #include "widgets/Fields.h"
 
@@ -22,20 +26,46 @@
 #include <string>
 #include <vector>
 
+// Puts every piece of the application's module state back to how the program starts: the one
+// place that knows them all.
+inline void resetModuleState() {
+    BusSettings = TBusSettings{};
+    BusOpen = false;
+    DecimalPlaces = 2;
+    std::memset(MDBDeviceTable, 0, sizeof MDBDeviceTable);
+
+    CHGInfo = {};
+    CHGTubes = {};
+    CHGCurrent = {};
+    CHGPoll = {};
+    CHGPolling = false;
+    CHGDispenseResult = 0;
+    CHGDispense = {};
+
+    HandleBLV::BLVInfo = {};
+    HandleBLV::BLVCurrent = {};
+    HandleBLV::BLVStacker = {};
+    HandleBLV::BLVPoll = {};
+    HandleBLV::BLVPolling = false;
+    HandleBLV::PollFrame = 0;
+
+    HandleTevo::TevoInfo = {};
+    HandleTevo::TevoCurrent = {};
+    HandleTevo::TevoPoll = {};
+    HandleTevo::TevoPolling = false;
+    HandleTevo::PollFrame = 0;
+}
+
 struct WindowsFixture : QObject {
     QTemporaryDir configDir;
     std::unique_ptr<AppWindows> windows;
     std::vector<int> messages; // numbers of the window messages delivered to the main window
 
-    // resetModule puts the tested window's module state back to zero before the windows exist.
-    explicit WindowsFixture(void (*resetModule)()) {
+    WindowsFixture() {
         qputenv("XDG_CONFIG_HOME", configDir.path().toLocal8Bit());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         fake::reset();
-        BusSettings = TBusSettings{};
-        DecimalPlaces = 2;
-        std::memset(MDBDeviceTable, 0, sizeof MDBDeviceTable);
-        resetModule();
+        resetModuleState();
         windows = std::make_unique<AppWindows>();
         // Installed after the main window's hook, so it sees each message first.
         QCoreApplication::instance()->installEventFilter(this);
@@ -43,6 +73,7 @@ struct WindowsFixture : QObject {
     ~WindowsFixture() override {
         QCoreApplication::instance()->removeEventFilter(this);
         windows.reset();
+        // Anything still posted belongs to windows that no longer exist.
         QCoreApplication::removePostedEvents(nullptr);
     }
 
@@ -53,8 +84,11 @@ struct WindowsFixture : QObject {
         return false;
     }
 
-    // Delivers what the handlers posted.
-    static void settle() { QCoreApplication::sendPostedEvents(); }
+    // Delivers what the handlers posted, and what their handling posts in turn.
+    static void settle() {
+        for (int round = 0; round < 4; ++round)
+            QCoreApplication::sendPostedEvents();
+    }
 
     // The library calls made, without the error-text look-ups.
     static std::vector<std::string> libraryCalls() {
@@ -63,6 +97,14 @@ struct WindowsFixture : QObject {
             if (name != "GetMDBErrorMessage")
                 out.push_back(name);
         return out;
+    }
+
+    // Sets a device's manufacturer code in the scan's table, as the scan would.
+    static void setManufacturer(int address, const char* code) {
+        char* field = MDBDeviceTable[address].ManufacturerCode;
+        std::memset(field, 0, sizeof MDBDeviceTable[address].ManufacturerCode);
+        std::memcpy(field, code,
+                    std::min(std::strlen(code), sizeof MDBDeviceTable[address].ManufacturerCode));
     }
 
     // Index of the one field that is not silver, -1 when all are silver, 99 for several.

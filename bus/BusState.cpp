@@ -1,4 +1,4 @@
-#include "app/BusState.h"
+#include "bus/BusState.h"
 
 TMDBDevice MDBDeviceTable[16] = {};
 bool BusOpen = false;
