@@ -39,12 +39,14 @@ protected:
     }
 };
 
-void followTitle() {
-    static QPointer<QObject> follower; // one per application object, owned by it
-    if (follower || !qApp)
-        return;
-    follower = new TitleFollower(qApp);
-    qApp->installEventFilter(follower);
+// The follower watches each window itself, not the whole application: the title is often set
+// while an application event filter runs, and one added during that pass makes Qt call the
+// others twice.
+QObject* follower() {
+    static QPointer<QObject> one; // one per application object, owned by it
+    if (!one)
+        one = new TitleFollower(qApp);
+    return one;
 }
 
 } // namespace
@@ -53,9 +55,10 @@ void SetAppTitle(const QString& title) {
     QGuiApplication::setApplicationDisplayName(title);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    followTitle();
-    for (QWidget* window : QApplication::topLevelWidgets())
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        window->installEventFilter(follower()); // once: Qt drops an earlier copy first
         showTitle(*window);
+    }
 }
 
 QString AppTitle() {
