@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace ravlok::sim {
@@ -17,7 +18,9 @@ namespace ravlok::sim {
 //
 // Time is virtual unless the wire-time model is on: a reply word that is "late" simply waits in
 // the queue while receive() times out, and nothing sleeps, so tests run fast. With the model on,
-// every word takes its 11 bit times at 9600 baud and waits really happen.
+// every word takes its 11 bit times at 9600 baud and waits really happen. The bus clock (now())
+// is the time that really passed plus the waits the bus skipped; the devices get it with every
+// word, for what takes them time.
 //
 // The link's calls take mutex() for each call; whoever works the peripherals from another thread
 // (the debug window) holds it meanwhile. A transaction is not atomic under it: a peripheral
@@ -39,6 +42,16 @@ public:
     void setWireTime(bool on) { m_wireTime = on; }
     bool wireTime() const { return m_wireTime; }
 
+    // Time since the bus was made: real time plus the waits it skipped.
+    std::chrono::microseconds now() const;
+
+    // A peripheral talks on its own for `time`: every word the master reads meanwhile is its
+    // babble (data words, never one with the mode bit, so it never ends a reply), and whatever
+    // the devices answer in that time is lost in it. They still hear the master, whose line is
+    // a wire of its own.
+    void flood(std::chrono::milliseconds time);
+    bool flooding() const { return now() < m_floodUntil; }
+
     uint8_t auxOutputs() const { return m_aux; }
     std::mutex& mutex() const { return m_mutex; }
 
@@ -51,11 +64,25 @@ public:
     std::string describe() const override { return "simulated bus"; }
 
 private:
+    // A late answer (TimedWord::heldBack) waiting for its time.
+    struct Held {
+        uint8_t address;
+        std::chrono::microseconds at;
+        std::vector<TimedWord> words;
+    };
+
     void pass(std::chrono::microseconds t);
+    void releaseDue(std::chrono::microseconds upTo);
+    std::optional<std::chrono::microseconds> nextRelease() const;
 
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<SimPeripheral>> m_peripherals;
     std::deque<TimedWord> m_rx;
+    std::vector<Held> m_held;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::chrono::microseconds m_skipped{0};
+    std::chrono::microseconds m_floodUntil{0};
+    uint8_t m_babble = 0;
     bool m_wireTime = false;
     uint8_t m_aux = 0;
     std::chrono::steady_clock::time_point m_lastReplyEnd{}; // wire-time model: for the ACK deadline
