@@ -190,8 +190,10 @@ Reply SimBillValidator::pollReply() {
 
 Reply SimBillValidator::escrow(bool stackIt) {
     ++m_escrowCommands;
-    if (m_moving)
+    if (m_moving) {
+        ++m_escrowWhileBusy;
         return Reply::ack(); // busy with the last one
+    }
     if (!m_inEscrow) {
         push(static_cast<uint8_t>(Status::InvalidEscrow));
         return Reply::ack();

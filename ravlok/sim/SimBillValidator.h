@@ -75,6 +75,8 @@ public:
     uint16_t escrowMask() const { return m_escrowEnable; }
     int resets() const { return m_resets; }
     int escrowCommands() const { return m_escrowCommands; }
+    // ESCROW commands that came while the last bill was still on its way.
+    int escrowCommandsWhileBusy() const { return m_escrowWhileBusy; }
 
 protected:
     int dataLength(uint8_t command, std::span<const uint8_t> dataSoFar) const override;
@@ -105,6 +107,7 @@ private:
     std::deque<uint8_t> m_events;
     int m_resets = 0;
     int m_escrowCommands = 0;
+    int m_escrowWhileBusy = 0;
 };
 
 } // namespace ravlok::sim

@@ -138,6 +138,7 @@ int SimBus::receive(link::Word& word, std::chrono::microseconds timeout) {
     }
     pass(next.delay + link::kBusTiming.wordTime);
     word = next.word;
+    m_lateRead += next.heldBack.count() > 0;
     m_rx.pop_front();
     if (link::modeOf(word))
         m_lastReplyEnd = std::chrono::steady_clock::now();

@@ -51,6 +51,8 @@ public:
     // a wire of its own.
     void flood(std::chrono::milliseconds time);
     bool flooding() const { return now() < m_floodUntil; }
+    // Late answers (SimPeripheral::answerLate) the master started to read.
+    int lateAnswersRead() const { return m_lateRead; }
 
     uint8_t auxOutputs() const { return m_aux; }
     std::mutex& mutex() const { return m_mutex; }
@@ -83,6 +85,7 @@ private:
     std::chrono::microseconds m_skipped{0};
     std::chrono::microseconds m_floodUntil{0};
     uint8_t m_babble = 0;
+    int m_lateRead = 0;
     bool m_wireTime = false;
     uint8_t m_aux = 0;
     std::chrono::steady_clock::time_point m_lastReplyEnd{}; // wire-time model: for the ACK deadline

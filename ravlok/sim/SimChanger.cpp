@@ -214,6 +214,7 @@ Reply SimChanger::handle(uint8_t command, std::span<const uint8_t> data) {
         return Reply::ack();
     case kDispense: {
         ++m_dispenses;
+        m_whileBusy += busy();
         const int drop = std::exchange(m_dropDispense, 0);
         if (drop == 1)
             return Reply::silent();
@@ -369,6 +370,7 @@ Reply SimChanger::expansion(std::span<const uint8_t> data) {
         if (!m_offersPayout || !(m_features & 1u))
             return Reply::nak();
         ++m_payouts;
+        m_whileBusy += busy();
         // Largest coins first, as far as the tubes go.
         int left = data[1];
         if (slowPayout()) {

@@ -78,6 +78,9 @@ public:
     // DISPENSE commands received and PAYOUTs carried out since the changer was made.
     int dispenses() const { return m_dispenses; }
     int payouts() const { return m_payouts; }
+    // DISPENSE or PAYOUT commands that came while a payout was still under way (their coins
+    // follow those of the first).
+    int payoutCommandsWhileBusy() const { return m_whileBusy; }
     // Coins of a type that left the tubes for DISPENSE or PAYOUT since the changer was made (not
     // those paid out by hand).
     int coinsPaidOut(int type) const;
@@ -140,6 +143,7 @@ private:
     int m_dispenses = 0;
     int m_dropDispense = 0; // 1: ignore the next DISPENSE, 2: carry it out without answering
     int m_payouts = 0;
+    int m_whileBusy = 0;
     int m_pollsPerCoin = 0;
     std::chrono::milliseconds m_nextStall{0};
     Slow m_slow;

@@ -49,6 +49,7 @@ TEST(SimBillValidator, BusyForSecondsAfterEscrowThenSaysWhereTheBillWent) {
         EXPECT_EQ(bv.stackerCount(), c.stacked);
         EXPECT_FALSE(bv.billInEscrow());
         EXPECT_EQ(bv.escrowCommands(), 2);
+        EXPECT_EQ(bv.escrowCommandsWhileBusy(), 1);
     }
 }
 

@@ -174,6 +174,7 @@ TEST(SimBus, AnswerAfterTheMasterGaveUpLandsInALaterWait) {
     EXPECT_EQ(readUntilQuiet(*rig.bus, std::chrono::seconds(1)), (std::vector<Word>{0x00B, 0x10B}));
     rig.bus->send(std::vector<Word>{0x000}); // ACK
     EXPECT_EQ(rig.changer->acknowledgedPolls(), 1);
+    EXPECT_EQ(rig.bus->lateAnswersRead(), 1);
     EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Ack);
 }
 
@@ -191,6 +192,7 @@ TEST(SimBus, LateAnswerDroppedByTheMasterComesAgainUnacknowledged) {
     // Never acknowledged, so the next POLL brings the same event; the device hears again.
     EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
     EXPECT_EQ(rig.changer->acknowledgedPolls(), 1);
+    EXPECT_EQ(rig.bus->lateAnswersRead(), 1);
 }
 
 TEST(SimBus, LateAnswerWaitsForItsCommand) {
@@ -234,6 +236,7 @@ TEST(SimBus, BusResetEndsFloodAndLateAnswers) {
     EXPECT_FALSE(rig.bus->flooding());
     EXPECT_TRUE(readUntilQuiet(*rig.bus, std::chrono::milliseconds(100)).empty());
     EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
+    EXPECT_EQ(rig.bus->lateAnswersRead(), 0);
 }
 
 TEST(SimBus, DefaultBusHasTheThreeDeviceAddresses) {

@@ -123,6 +123,18 @@ TEST(SimChanger, StalledPayoutStaysBusyThenFinishes) {
           {kPoll, kAckReply, 32}});
 }
 
+TEST(SimChanger, PayoutCommandWhileBusyAddsItsCoins) {
+    Rig rig;
+    rig.chg().setPayoutPace(2);
+    EXPECT_EQ(rig.send({0x0D, 0x10}), kAckReply); // 1 x 0.05 from a tube of 40
+    EXPECT_EQ(rig.send(kPoll), kBusy);
+    EXPECT_EQ(rig.send({0x0D, 0x10}), kAckReply); // once more before the first came out
+    EXPECT_EQ(rig.chg().payoutCommandsWhileBusy(), 1);
+    play(rig, 0,
+         {{kPoll, kBusy, 39}, {kPoll, kBusy, 39}, {kPoll, kBusy, 38}, {kPoll, kAckReply, 38}});
+    EXPECT_EQ(rig.chg().coinsPaidOut(0), 2);
+}
+
 TEST(SimChanger, ResetStopsAPayoutUnderWay) {
     Rig rig;
     rig.chg().setPayoutPace(1);
