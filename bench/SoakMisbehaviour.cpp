@@ -25,10 +25,9 @@ constexpr int kCoinValidatorCommands[] = {0, 1, 4, 7};
 constexpr int kLateMinMs = 30;
 constexpr int kLateMaxMs = 200;
 
-// The library gives a money call 8 s. The bus clock runs a little ahead of real time (it adds
-// the word times it skips), so a stall meant to outlast the call is made longer by a margin.
-constexpr int kLongStallMinMs = 10500;
-constexpr int kLongStallMaxMs = 14000;
+// The library waits 8 s in a money call; a stall meant to outlast it is longer, with a margin.
+constexpr int kLongStallMinMs = 9500;
+constexpr int kLongStallMaxMs = 13000;
 
 constexpr int kBigTube = 500;
 constexpr int kEscrow = 5;

@@ -36,12 +36,8 @@ void SimBus::flood(std::chrono::milliseconds time) {
 }
 
 void SimBus::pass(std::chrono::microseconds t) {
-    if (t.count() <= 0)
+    if (!m_wireTime || t.count() <= 0)
         return;
-    if (!m_wireTime) {
-        m_skipped += t;
-        return;
-    }
     // Sleep until a running deadline rather than for each word: a sleep that overshoots is made
     // up by the next one, so a block takes its wire time and not its word count times the
     // scheduler's lateness. A wire that lay idle longer than such an overshoot starts from now.

@@ -18,9 +18,13 @@ namespace ravlok::sim {
 //
 // Time is virtual unless the wire-time model is on: a reply word that is "late" simply waits in
 // the queue while receive() times out, and nothing sleeps, so tests run fast. With the model on,
-// every word takes its 11 bit times at 9600 baud and waits really happen. The bus clock (now())
-// is the time that really passed plus the waits the bus skipped; the devices get it with every
-// word, for what takes them time.
+// every word takes its 11 bit times at 9600 baud and waits really happen.
+//
+// What takes a device time (a payout, a bill on its way, a late answer, a flood) runs on the bus
+// clock, now(): real time, so that it compares with the library's own limits, which are real
+// time too. A wait the bus skipped does not move it (a master that checks the real clock and asks
+// again would otherwise run it ahead without end); a late answer due within a wait arrives in
+// it. Tests move the clock on with skipTime().
 //
 // The link's calls take mutex() for each call; whoever works the peripherals from another thread
 // (the debug window) holds it meanwhile. A transaction is not atomic under it: a peripheral
@@ -42,8 +46,10 @@ public:
     void setWireTime(bool on) { m_wireTime = on; }
     bool wireTime() const { return m_wireTime; }
 
-    // Time since the bus was made: real time plus the waits it skipped.
+    // Time since the bus was made: real time plus what skipTime() added.
     std::chrono::microseconds now() const;
+    // Moves the bus clock on at once, as if that much time passed with the line quiet.
+    void skipTime(std::chrono::microseconds time) { m_skipped += time; }
 
     // A peripheral talks on its own for `time`: every word the master reads meanwhile is its
     // babble (data words, never one with the mode bit, so it never ends a reply), and whatever

@@ -158,7 +158,7 @@ constexpr std::chrono::microseconds kResponse = kBusTiming.response;
 
 TEST(SimBus, AnswerAfterTheMasterGaveUpLandsInALaterWait) {
     SimRig rig;
-    rig.changer->answerLate(std::chrono::milliseconds(200));
+    rig.changer->answerLate(std::chrono::seconds(2));
     // The POLL and its retry: nothing within the response time, and the retry goes unheard.
     for (int attempt = 0; attempt < 2; ++attempt) {
         rig.bus->discardInput();
@@ -171,7 +171,7 @@ TEST(SimBus, AnswerAfterTheMasterGaveUpLandsInALaterWait) {
     // the master waits.
     rig.bus->discardInput();
     rig.bus->send(kPollChanger);
-    EXPECT_EQ(readUntilQuiet(*rig.bus, std::chrono::seconds(1)), (std::vector<Word>{0x00B, 0x10B}));
+    EXPECT_EQ(readUntilQuiet(*rig.bus, std::chrono::seconds(5)), (std::vector<Word>{0x00B, 0x10B}));
     rig.bus->send(std::vector<Word>{0x000}); // ACK
     EXPECT_EQ(rig.changer->acknowledgedPolls(), 1);
     EXPECT_EQ(rig.bus->lateAnswersRead(), 1);
@@ -180,12 +180,12 @@ TEST(SimBus, AnswerAfterTheMasterGaveUpLandsInALaterWait) {
 
 TEST(SimBus, LateAnswerDroppedByTheMasterComesAgainUnacknowledged) {
     SimRig rig;
-    rig.changer->answerLate(std::chrono::milliseconds(50));
+    rig.changer->answerLate(std::chrono::seconds(2));
     rig.bus->send(kPollChanger);
     EXPECT_TRUE(readUntilQuiet(*rig.bus, kResponse).empty());
     // A master that goes on listening after giving up hears it start, and drops it.
     Word w = 0;
-    ASSERT_EQ(rig.bus->receive(w, std::chrono::milliseconds(100)), MDB_OK);
+    ASSERT_EQ(rig.bus->receive(w, std::chrono::seconds(5)), MDB_OK);
     EXPECT_EQ(w, 0x00B);
     rig.bus->discardInput();
     EXPECT_TRUE(readUntilQuiet(*rig.bus, kResponse).empty());
@@ -197,12 +197,12 @@ TEST(SimBus, LateAnswerDroppedByTheMasterComesAgainUnacknowledged) {
 
 TEST(SimBus, LateAnswerWaitsForItsCommand) {
     SimRig rig;
-    rig.changer->answerLate(std::chrono::milliseconds(100), 0); // the RESET's ACK only
+    rig.changer->answerLate(std::chrono::seconds(2), 0); // the RESET's ACK only
     EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
     EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Ack);
     EXPECT_EQ(rig.send({0x08}).outcome, Outcome::Timeout);
     EXPECT_EQ(rig.changer->resets(), 1); // carried out at once
-    EXPECT_EQ(readUntilQuiet(*rig.bus, std::chrono::milliseconds(200)), std::vector<Word>{0x100});
+    EXPECT_EQ(readUntilQuiet(*rig.bus, std::chrono::seconds(5)), std::vector<Word>{0x100});
 }
 
 TEST(SimBus, FloodHidesEveryAnswerUntilItEnds) {
@@ -214,13 +214,15 @@ TEST(SimBus, FloodHidesEveryAnswerUntilItEnds) {
     EXPECT_EQ(rig.changer->resets(), 1);
     const Exchange poll = rig.send({0x0B});
     EXPECT_EQ(poll.outcome, Outcome::Garbage);
-    for (Word w : poll.received)
-        EXPECT_FALSE(modeOf(w)) << "a babbled word must never end a reply";
-    // The flood ends on the bus clock, however fast the master reads.
-    const std::vector<Word> babble = readUntilQuiet(*rig.bus, kResponse, 10000);
-    EXPECT_LT(babble.size(), 10000u);
-    EXPECT_TRUE(std::none_of(babble.begin(), babble.end(), [](Word w) { return modeOf(w); }));
+    const std::vector<Word> babble = readUntilQuiet(*rig.bus, kResponse, 1000);
+    EXPECT_EQ(babble.size(), 1000u);
+    for (const auto& words : {poll.received, babble})
+        EXPECT_TRUE(std::none_of(words.begin(), words.end(), [](Word w) { return modeOf(w); }))
+            << "a babbled word must never end a reply";
+    // The flood ends on the bus clock.
+    rig.bus->skipTime(std::chrono::milliseconds(100));
     EXPECT_FALSE(rig.bus->flooding());
+    EXPECT_TRUE(readUntilQuiet(*rig.bus, kResponse).empty());
     // The "just reset" the master never acknowledged comes again, once.
     EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
     EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Ack);
@@ -229,12 +231,12 @@ TEST(SimBus, FloodHidesEveryAnswerUntilItEnds) {
 
 TEST(SimBus, BusResetEndsFloodAndLateAnswers) {
     SimRig rig;
-    rig.changer->answerLate(std::chrono::milliseconds(50));
+    rig.changer->answerLate(std::chrono::seconds(2));
     rig.bus->send(kPollChanger);
     rig.bus->flood(std::chrono::seconds(10));
     EXPECT_EQ(rig.framer->busReset(), MDB_OK);
     EXPECT_FALSE(rig.bus->flooding());
-    EXPECT_TRUE(readUntilQuiet(*rig.bus, std::chrono::milliseconds(100)).empty());
+    EXPECT_TRUE(readUntilQuiet(*rig.bus, std::chrono::seconds(5)).empty());
     EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
     EXPECT_EQ(rig.bus->lateAnswersRead(), 0);
 }

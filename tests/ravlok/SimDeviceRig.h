@@ -38,12 +38,8 @@ template <class Device> struct SimDeviceRig {
         return ex.data;
     }
 
-    // The master listens to a quiet line for this long; on the simulated bus that moves its
-    // clock on at once.
-    void wait(std::chrono::milliseconds time) {
-        link::Word w = 0;
-        bus->receive(w, time);
-    }
+    // Time passes with the line quiet.
+    void wait(std::chrono::milliseconds time) { bus->skipTime(time); }
 };
 
 } // namespace ravlok::testkit
