@@ -128,6 +128,7 @@ private:
     void pollAll();
     bool drain();
     void deviceGoneAndBack();
+    void longFlood();
     void reconcileEscrow();
     void changerCoin();
     void validatorCoin();
@@ -311,16 +312,21 @@ void Soak::bill() {
     m_stacked = bv.stackerCount();
 }
 
+// Stacks or returns the bill in escrow; a bill already on its way is left to arrive.
 void Soak::settleEscrow() {
     if (!m_escrow)
         return;
     {
         auto guard = Library::instance().lock();
-        m_misbehaviour.beforeEscrow(simulated<SimBillValidator>(SimBillValidator::kAddress));
+        auto& bv = simulated<SimBillValidator>(SimBillValidator::kAddress);
+        if (bv.escrowMoving())
+            return;
+        m_misbehaviour.beforeEscrow(bv);
     }
     const int r = chance(0.5) ? m_calls.time("StackBLVBill", StackBLVBill)
                               : m_calls.time("ReturnBLVBill", ReturnBLVBill);
     m_counts.failedCalls += r != MDB_OK;
+    m_misbehaviour.note("ESCROW call answered " + std::to_string(r));
     reconcileEscrow();
 }
 
@@ -352,6 +358,8 @@ void Soak::payValue() {
     m_counts.failedCalls += r != MDB_OK;
     m_counts.busyPayouts += r == MDB_ERR_BUSY;
     ++m_counts.valuePayouts;
+    m_misbehaviour.note("DispenseCHGValue answered " + std::to_string(r) + ", paid " +
+                        std::to_string(amount));
 }
 
 // Coins by number do not touch the credit.
@@ -373,6 +381,8 @@ void Soak::dispenseCoins() {
     m_counts.failedCalls += r != MDB_OK;
     m_counts.busyPayouts += r == MDB_ERR_BUSY;
     ++m_counts.dispenses;
+    m_misbehaviour.note("DispenseCHGCoins of " + std::to_string(dispense.Number[type]) +
+                        " x type " + std::to_string(type) + " answered " + std::to_string(r));
 }
 
 // Nobody takes coins out by hand while the changer pays out.
@@ -396,13 +406,30 @@ void Soak::injectFault() {
     ++m_counts.faults;
 }
 
-// The line floods now and then, and the changer changes how fast it pays.
+// The line floods now and then, for less than any device's non-response time, and the changer
+// changes how fast it pays.
 void Soak::misbehave() {
     auto guard = Library::instance().lock();
     if (chance(0.5))
-        m_misbehaviour.flood(*Library::instance().simBus());
+        m_misbehaviour.flood(*Library::instance().simBus(), false);
     else
         m_misbehaviour.changePace(simulated<SimChanger>(kChanger));
+}
+
+// The line floods for longer than the devices' non-response time: the library counts them gone
+// and finds them again with RESET once it is over. As with a device gone, nothing goes in until
+// then, since that RESET wipes what a device had to report.
+void Soak::longFlood() {
+    std::chrono::milliseconds time{0};
+    {
+        auto guard = Library::instance().lock();
+        time = m_misbehaviour.flood(*Library::instance().simBus(), true);
+    }
+    // After the flood: a RESET every 2 s to a gone device, then its start.
+    for (auto until = Clock::now() + time + std::chrono::seconds(4); Clock::now() < until;) {
+        pollAll();
+        std::this_thread::sleep_for(kPollInterval);
+    }
 }
 
 void Soak::reportStatus() {
@@ -545,6 +572,8 @@ void Soak::deviceGoneAndBack() {
         Device{SimBillValidator::kAddress, std::chrono::milliseconds(5500)},
         Device{SimCoinValidator::kAddress, std::chrono::milliseconds(2500)}};
     const Device& d = kDevices[size_t(pick(0, 2))];
+    m_misbehaviour.note("device " + std::to_string(d.address) + " is gone for " +
+                        std::to_string(d.silence.count()) + " ms");
     auto& lib = Library::instance();
     ravlok::sim::SimPeripheral* device = nullptr;
     {
@@ -594,6 +623,8 @@ bool Soak::check() {
         std::printf("  the devices did not fall quiet within 2500 polls\n");
     for (const auto& line : diff)
         std::printf("  MISMATCH %s\n", line.c_str());
+    if (!diff.empty())
+        m_misbehaviour.printJournal();
     if (!diff.empty() || !quiet)
         return false;
     // Now and then, with nothing left to report: the coin validator restarts on its own (its
@@ -603,8 +634,11 @@ bool Soak::check() {
         auto guard = Library::instance().lock();
         simulated<SimCoinValidator>(SimCoinValidator::kAddress).restart();
         ++m_counts.restarts;
+        m_misbehaviour.note("the coin validator restarts");
     } else if (chance(0.1)) {
         deviceGoneAndBack();
+    } else if (chance(0.05)) {
+        longFlood();
     }
     return true;
 }
@@ -649,11 +683,12 @@ void printFigures(const Soak& soak, double seconds, const Memory& memory) {
                 c.faults, c.statusEvents, c.restarts, c.devicesGone, c.enableChanges,
                 c.failedCalls);
     const soak::MisbehaviourCounts& m = soak.misbehaviour();
-    std::printf("misbehaviour        %ld late answers, %ld floods, %ld payout pace changes, "
+    std::printf("misbehaviour        %ld late answers, %ld floods (%ld longer than the devices' "
+                "non-response time), %ld payout pace changes, "
                 "%ld payouts stuck for seconds and %ld for longer than a money call, %ld escrows "
                 "busy for seconds and %ld for longer, %ld tubes filled beyond 255\n",
-                m.lateAnswers, m.floods, m.paceChanges, m.shortStalls, m.longStalls, m.escrowHolds,
-                m.longEscrowHolds, m.overfilledTubes);
+                m.lateAnswers, m.floods + m.longFloods, m.longFloods, m.paceChanges, m.shortStalls,
+                m.longStalls, m.escrowHolds, m.longEscrowHolds, m.overfilledTubes);
     std::printf("late payout answers %ld (DISPENSE, PAYOUT or ESCROW answered after the master "
                 "gave up); %d late answers read by the master in all\n",
                 m.latePayoutAnswers, soak.simulatorFigures().lateAnswersRead);

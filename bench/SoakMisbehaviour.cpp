@@ -5,7 +5,9 @@
 #include "sim/SimChanger.h"
 
 #include <chrono>
+#include <cstdio>
 #include <span>
+#include <string>
 
 using ravlok::sim::SimBillValidator;
 using ravlok::sim::SimChanger;
@@ -38,6 +40,23 @@ milliseconds Misbehaviour::lateness() {
     return milliseconds(m_dice.pick(kLateMinMs, kLateMaxMs));
 }
 
+void Misbehaviour::note(const std::string& what) {
+    constexpr size_t kJournal = 40;
+    char when[32];
+    std::snprintf(
+        when, sizeof when, "%9.3f s  ",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count());
+    m_journal.push_back(when + what);
+    if (m_journal.size() > kJournal)
+        m_journal.pop_front();
+}
+
+void Misbehaviour::printJournal() const {
+    std::printf("  the last misbehaviour before it:\n");
+    for (const std::string& line : m_journal)
+        std::printf("    %s\n", line.c_str());
+}
+
 void Misbehaviour::lateAnswer(ravlok::sim::SimPeripheral& device) {
     std::span<const int> commands = kCoinValidatorCommands;
     if (device.address() == 0x08)
@@ -45,47 +64,72 @@ void Misbehaviour::lateAnswer(ravlok::sim::SimPeripheral& device) {
     else if (device.address() == SimBillValidator::kAddress)
         commands = kBillValidatorCommands;
     const int command = commands[size_t(m_dice.pick(0, int(commands.size()) - 1))];
-    device.answerLate(lateness(), command);
+    const milliseconds late = lateness();
+    device.answerLate(late, command);
     ++m_counts.lateAnswers;
+    note(device.name() + ": the next answer to command " + std::to_string(command) + " comes " +
+         std::to_string(late.count()) + " ms late");
 }
 
-void Misbehaviour::flood(ravlok::sim::SimBus& bus) {
-    bus.flood(milliseconds(m_dice.pick(100, 3000)));
-    ++m_counts.floods;
+milliseconds Misbehaviour::flood(ravlok::sim::SimBus& bus, bool outlastingDevices) {
+    // The shortest non-response time is the changer's and the coin validator's 2 s.
+    const milliseconds time(outlastingDevices ? m_dice.pick(2500, 6000) : m_dice.pick(100, 1500));
+    bus.flood(time);
+    ++(outlastingDevices ? m_counts.longFloods : m_counts.floods);
+    note("the line floods for " + std::to_string(time.count()) + " ms");
+    return time;
 }
 
 void Misbehaviour::changePace(SimChanger& changer) {
-    changer.setPayoutPace(m_dice.pick(0, 5));
+    const int pace = m_dice.pick(0, 5);
+    changer.setPayoutPace(pace);
     ++m_counts.paceChanges;
+    note("the changer pays one coin every " + std::to_string(pace) + " polls (0: at once)");
 }
 
 void Misbehaviour::beforePayout(SimChanger& changer, int command) {
     if (m_dice.chance(0.08)) {
-        changer.answerLate(lateness(), command);
+        const milliseconds late = lateness();
+        changer.answerLate(late, command);
         ++m_counts.lateAnswers;
         ++m_counts.latePayoutAnswers;
+        note("the changer answers the payout's command " + std::to_string(command) + " " +
+             std::to_string(late.count()) + " ms late");
     }
+    milliseconds stall(0);
     if (m_dice.chance(0.04)) {
-        changer.stallNextPayout(milliseconds(m_dice.pick(kLongStallMinMs, kLongStallMaxMs)));
+        stall = milliseconds(m_dice.pick(kLongStallMinMs, kLongStallMaxMs));
         ++m_counts.longStalls;
     } else if (m_dice.chance(0.12)) {
-        changer.stallNextPayout(milliseconds(m_dice.pick(300, 5000)));
+        stall = milliseconds(m_dice.pick(300, 5000));
         ++m_counts.shortStalls;
+    }
+    if (stall.count() > 0) {
+        changer.stallNextPayout(stall);
+        note("the next payout sticks after its first coin for " + std::to_string(stall.count()) +
+             " ms");
     }
 }
 
 void Misbehaviour::beforeEscrow(SimBillValidator& validator) {
     if (m_dice.chance(0.08)) {
-        validator.answerLate(lateness(), kEscrow);
+        const milliseconds late = lateness();
+        validator.answerLate(late, kEscrow);
         ++m_counts.lateAnswers;
         ++m_counts.latePayoutAnswers;
+        note("the validator answers ESCROW " + std::to_string(late.count()) + " ms late");
     }
+    milliseconds hold(0);
     if (m_dice.chance(0.03)) {
-        validator.holdNextEscrow(milliseconds(m_dice.pick(8000, 12000)));
+        hold = milliseconds(m_dice.pick(8000, 12000));
         ++m_counts.longEscrowHolds;
     } else if (m_dice.chance(0.25)) {
-        validator.holdNextEscrow(milliseconds(m_dice.pick(300, 5000)));
+        hold = milliseconds(m_dice.pick(300, 5000));
         ++m_counts.escrowHolds;
+    }
+    if (hold.count() > 0) {
+        validator.holdNextEscrow(hold);
+        note("the validator is busy for " + std::to_string(hold.count()) + " ms after ESCROW");
     }
 }
 
@@ -96,11 +140,14 @@ void Misbehaviour::serviceTube(SimChanger& changer, int type) {
     if (changer.tubeCapacity(type) != usual) {
         changer.setTubeCapacity(type, usual);
         changer.setTubeCount(type, usual / 2);
+        note("tube " + std::to_string(type) + " is its usual size again");
         return;
     }
     changer.setTubeCapacity(type, kBigTube);
     changer.setTubeCount(type, m_dice.pick(256, kBigTube - 50));
     ++m_counts.overfilledTubes;
+    note("tube " + std::to_string(type) + " holds " + std::to_string(changer.tubeCount(type)) +
+         " coins");
 }
 
 } // namespace soak
