@@ -6,7 +6,9 @@
 // equal what the simulated devices really did, and memory must stay flat. Not a test: run it
 // with tools/soak.
 //
-//   soak [minutes] [seed]     defaults: 1 minute, a seed from the system (printed)
+//   soak [minutes] [seed] [--keep-going]
+//                             defaults: 1 minute, a seed from the system (printed); with
+//                             --keep-going a mismatch is reported and the run goes on
 #include "bench/CallTimes.h"
 #include "bench/ProcessMemory.h"
 #include "bench/SoakDice.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +95,8 @@ struct Counts {
     long busyPayouts = 0;    // payouts the library gave up waiting for (MDB_ERR_BUSY)
     long coinsAfterCall = 0; // of those, coins that came out after the call returned
     long strayCoins = 0;     // coins out with no payout asked for: paid twice
+    long coinsLostAtReset = 0;
+    long mismatchedChecks = 0;
 };
 
 template <class T> T& simulated(uint8_t address) {
@@ -143,6 +148,7 @@ private:
     void operatorService();
     void misbehave();
     void countPayouts();
+    void countLostCoins();
 
     // Which payout the coins now leaving the changer belong to.
     enum class Payout { None, ByValue, ByNumber };
@@ -156,6 +162,7 @@ private:
     int m_stacked = 0;
     uint64_t m_traceSeq = 0;
     Payout m_payout = Payout::None;
+    int m_lostSeen = 0;            // coins wiped by a RESET, as counted
     bool m_payoutReturned = false; // the call of the payout under way has returned
     std::array<int, SimChanger::kTypes> m_paidSeen{}; // the changer's coins paid out, as counted
 };
@@ -186,6 +193,8 @@ bool Soak::start() {
     auto guard = Library::instance().lock();
     m_stacked = simulated<SimBillValidator>(SimBillValidator::kAddress).stackerCount();
     m_traceSeq = Library::instance().trace().since(0).back().seq;
+    m_lostSeen = simulated<SimChanger>(kChanger).coinsLostAtReset() +
+                 simulated<SimCoinValidator>(SimCoinValidator::kAddress).coinsLostAtReset();
     for (int t = 0; t < SimChanger::kTypes; ++t)
         m_paidSeen[size_t(t)] = simulated<SimChanger>(kChanger).coinsPaidOut(t);
     return true;
@@ -211,6 +220,24 @@ void Soak::pollAll() {
     ++m_counts.polls;
     reconcileEscrow();
     countPayouts();
+    countLostCoins();
+}
+
+// Coins a device accepted whose events a RESET wiped before a POLL reported them: the library
+// cannot know them, so a RESET while coins wait is a mismatch unless the device was gone.
+void Soak::countLostCoins() {
+    auto guard = Library::instance().lock();
+    const int changer = simulated<SimChanger>(kChanger).coinsLostAtReset();
+    const int validator =
+        simulated<SimCoinValidator>(SimCoinValidator::kAddress).coinsLostAtReset();
+    if (changer + validator == m_lostSeen)
+        return;
+    m_misbehaviour.note(std::to_string(changer + validator - m_lostSeen) +
+                        " accepted coin(s) wiped by a RESET before they were reported (changer " +
+                        std::to_string(changer) + ", coin validator " + std::to_string(validator) +
+                        " in all)");
+    m_counts.coinsLostAtReset += changer + validator - m_lostSeen;
+    m_lostSeen = changer + validator;
 }
 
 // Coins that left the changer since the last look, from its own count: those of a payout by
@@ -529,8 +556,13 @@ void Soak::countTrace() {
     auto& lib = Library::instance();
     auto guard = lib.lock();
     for (const auto& e : lib.trace().since(m_traceSeq)) {
-        if (e.direction == ravlok::link::TraceEntry::Direction::MasterToPeripheral)
+        if (e.direction == ravlok::link::TraceEntry::Direction::MasterToPeripheral) {
             ++m_counts.busTransactions;
+            const uint8_t first = e.words.empty() ? 0 : ravlok::link::byteOf(e.words[0]);
+            if (!e.words.empty() && (first & 0x07) == 0)
+                m_misbehaviour.note("(within the last second) the library sent RESET to " +
+                                    std::to_string(first));
+        }
         m_traceSeq = e.seq;
     }
 }
@@ -623,8 +655,18 @@ bool Soak::check() {
         std::printf("  the devices did not fall quiet within 2500 polls\n");
     for (const auto& line : diff)
         std::printf("  MISMATCH %s\n", line.c_str());
-    if (!diff.empty())
+    if (!diff.empty()) {
         m_misbehaviour.printJournal();
+        ++m_counts.mismatchedChecks;
+        // Going on: from here the library's figures are the ones to compare with, so each
+        // later mismatch is a new one.
+        m_tally.insertedCents += std::llround(libraryCredit() * 100) - m_tally.creditCents();
+        for (size_t t = 0; t < 16; ++t) {
+            m_tally.coins[t] = int(coins.Count[t]);
+            m_tally.bills[t] = int(bills.Count[t]);
+        }
+        m_counts.strayCoins = 0;
+    }
     if (!diff.empty() || !quiet)
         return false;
     // Now and then, with nothing left to report: the coin validator restarts on its own (its
@@ -695,10 +737,13 @@ void printFigures(const Soak& soak, double seconds, const Memory& memory) {
     std::printf("payouts given up    %ld answered MDB_ERR_BUSY, %ld coins came out after the call, "
                 "%ld coins with no payout asked for\n",
                 c.busyPayouts, c.coinsAfterCall, c.strayCoins);
+    std::printf("wiped by a RESET    %ld accepted coins before a POLL reported them\n",
+                c.coinsLostAtReset);
     std::printf("sent while busy     %d DISPENSE or PAYOUT while the changer still paid, %d ESCROW "
                 "while the bill was still on its way\n",
                 soak.simulatorFigures().payoutsWhileBusy, soak.simulatorFigures().escrowsWhileBusy);
-    std::printf("checks              %ld\n", c.checks);
+    std::printf("checks              %ld, %ld of them with a mismatch\n", c.checks,
+                c.mismatchedChecks);
     std::printf("credit              library %.2f, simulator %.2f (%.2f in, %.2f out)\n",
                 soak.libraryCredit(), double(t.creditCents()) / 100, double(t.insertedCents) / 100,
                 double(t.paidCents) / 100);
@@ -712,10 +757,18 @@ void printFigures(const Soak& soak, double seconds, const Memory& memory) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const double minutes = argc > 1 ? std::atof(argv[1]) : 1.0;
-    const uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : std::random_device{}();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // --keep-going: on a mismatch, say it and go on comparing from the library's figures, to see
+    // how often it happens; the run fails all the same.
+    const auto flag = std::find(args.begin(), args.end(), "--keep-going");
+    const bool keepGoing = flag != args.end();
+    if (keepGoing)
+        args.erase(flag);
+    const double minutes = args.size() > 0 ? std::atof(args[0].c_str()) : 1.0;
+    const uint64_t seed =
+        args.size() > 1 ? std::strtoull(args[1].c_str(), nullptr, 10) : std::random_device{}();
     if (minutes <= 0) {
-        std::fprintf(stderr, "usage: %s [minutes] [seed]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [minutes] [seed] [--keep-going]\n", argv[0]);
         return 2;
     }
     std::printf("soak: %.1f min, seed %llu (run again with: soak %g %llu)\n", minutes,
@@ -732,10 +785,11 @@ int main(int argc, char* argv[]) {
     const auto begin = Clock::now();
     const auto end = begin + std::chrono::duration<double, std::ratio<60>>(minutes);
     auto next = begin;
-    while (ok && Clock::now() < end) {
+    while ((ok || keepGoing) && Clock::now() < end) {
         soak.cycle();
         if (soak.counts().cycles % kCyclesPerCheck == 0) {
-            ok = soak.check();
+            const bool equal = soak.check();
+            ok = ok && equal;
             if (soak.counts().checks >= kWarmUpChecks)
                 memory.sample(bench::rssKb());
             const double s = std::chrono::duration<double>(Clock::now() - begin).count();
@@ -743,7 +797,7 @@ int main(int argc, char* argv[]) {
                         "RSS %ld kB%s\n",
                         s, soak.counts().polls, soak.counts().coinsAccepted,
                         soak.counts().billsCredited, soak.counts().faults, soak.libraryCredit(),
-                        bench::rssKb(), ok ? "" : "  MISMATCH");
+                        bench::rssKb(), equal ? "" : "  MISMATCH");
             std::fflush(stdout);
         }
         // Every 10 ms from the start, so a slow round does not shift the rest.
@@ -752,8 +806,8 @@ int main(int argc, char* argv[]) {
         if (Clock::now() > next + 10 * kPollInterval)
             next = Clock::now(); // far behind (the machine was busy): start afresh
     }
-    if (ok)
-        ok = soak.check();
+    if (ok || keepGoing)
+        ok = soak.check() && ok;
     memory.sample(bench::rssKb());
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     printFigures(soak, seconds, memory);

@@ -60,6 +60,8 @@ void SimChanger::powerUp() {
     m_payoutCoins.fill(0);
     m_slow = {}; // coins not out yet stay in their tubes
     m_pending.clear();
+    for (const auto& e : m_events)
+        m_lostAtReset += (e[0] & 0xE0) == 0x40; // to the cash box or a tube
     m_events.clear();
     m_events.push_back({kJustReset});
 }

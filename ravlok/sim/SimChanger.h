@@ -84,6 +84,8 @@ public:
     // Coins of a type that left the tubes for DISPENSE or PAYOUT since the changer was made (not
     // those paid out by hand).
     int coinsPaidOut(int type) const;
+    // Accepted coins whose events a RESET wiped before a POLL reported them.
+    int coinsLostAtReset() const { return m_lostAtReset; }
 
     // The display as it shows now: 32 columns.
     std::string displayLine() const;
@@ -144,6 +146,7 @@ private:
     int m_dropDispense = 0; // 1: ignore the next DISPENSE, 2: carry it out without answering
     int m_payouts = 0;
     int m_whileBusy = 0;
+    int m_lostAtReset = 0;
     int m_pollsPerCoin = 0;
     std::chrono::milliseconds m_nextStall{0};
     Slow m_slow;
