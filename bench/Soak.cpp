@@ -92,7 +92,7 @@ struct Counts {
     long faults = 0, statusEvents = 0, restarts = 0, devicesGone = 0, enableChanges = 0;
     long checks = 0;
     long failedCalls = 0;    // operations that answered an error; expected under faults
-    long busyPayouts = 0;    // payouts the library gave up waiting for (MDB_ERR_BUSY)
+    long busyPayouts = 0;    // payouts that answered MDB_ERR_BUSY
     long coinsAfterCall = 0; // of those, coins that came out after the call returned
     long strayCoins = 0;     // coins out with no payout asked for: paid twice
     long coinsLostAtReset = 0;
@@ -734,8 +734,9 @@ void printFigures(const Soak& soak, double seconds, const Memory& memory) {
     std::printf("late payout answers %ld (DISPENSE, PAYOUT or ESCROW answered after the master "
                 "gave up); %d late answers read by the master in all\n",
                 m.latePayoutAnswers, soak.simulatorFigures().lateAnswersRead);
-    std::printf("payouts given up    %ld answered MDB_ERR_BUSY, %ld coins came out after the call, "
-                "%ld coins with no payout asked for\n",
+    std::printf("payouts given up    %ld answered MDB_ERR_BUSY (gave up waiting, or the last "
+                "payout was still being counted), %ld coins came out after the call, %ld coins "
+                "with no payout asked for\n",
                 c.busyPayouts, c.coinsAfterCall, c.strayCoins);
     std::printf("wiped by a RESET    %ld accepted coins before a POLL reported them\n",
                 c.coinsLostAtReset);

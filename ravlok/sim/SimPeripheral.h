@@ -80,7 +80,6 @@ public:
     // command itself is carried out at once. Until its answer has gone out the device hears
     // nothing, as one busy answering does.
     void answerLate(std::chrono::milliseconds late, int command = kAnyCommand);
-    bool answerLatePending() const { return m_lateArmed || m_deaf; }
     // The bus put the late answer on the line.
     void lateAnswerSent() { m_deaf = false; }
 
