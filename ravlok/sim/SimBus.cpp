@@ -28,11 +28,11 @@ SimPeripheral* SimBus::peripheral(uint8_t address) const {
 std::chrono::microseconds SimBus::now() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                  m_start) +
-           m_skipped;
+           std::chrono::microseconds(m_skippedUs.load());
 }
 
 void SimBus::flood(std::chrono::milliseconds time) {
-    m_floodUntil = now() + time;
+    m_floodUntilUs = (now() + std::chrono::microseconds(time)).count();
 }
 
 void SimBus::pass(std::chrono::microseconds t) {
@@ -134,7 +134,8 @@ int SimBus::receive(link::Word& word, std::chrono::microseconds timeout) {
     }
     pass(next.delay + link::kBusTiming.wordTime);
     word = next.word;
-    m_lateRead += next.heldBack.count() > 0;
+    if (next.heldBack.count() > 0)
+        ++m_lateRead;
     m_rx.pop_front();
     if (link::modeOf(word))
         m_lastReplyEnd = std::chrono::steady_clock::now();
@@ -151,7 +152,7 @@ int SimBus::busReset() {
     const std::lock_guard guard(m_mutex);
     m_rx.clear();
     m_held.clear();
-    m_floodUntil = {}; // every device is back at power-up, the babbling one too
+    m_floodUntilUs = 0; // every device is back at power-up, the babbling one too
     for (auto& p : m_peripherals)
         p->busReset();
     pass(link::kBusTiming.breakTime + link::kBusTiming.setupTime);

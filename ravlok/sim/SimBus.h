@@ -4,6 +4,7 @@
 #include "link/WordPort.h"
 #include "sim/SimPeripheral.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -49,14 +50,14 @@ public:
     // Time since the bus was made: real time plus what skipTime() added.
     std::chrono::microseconds now() const;
     // Moves the bus clock on at once, as if that much time passed with the line quiet.
-    void skipTime(std::chrono::microseconds time) { m_skipped += time; }
+    void skipTime(std::chrono::microseconds time) { m_skippedUs += time.count(); }
 
     // A peripheral talks on its own for `time`: every word the master reads meanwhile is its
     // babble (data words, never one with the mode bit, so it never ends a reply), and whatever
     // the devices answer in that time is lost in it. They still hear the master, whose line is
     // a wire of its own.
     void flood(std::chrono::milliseconds time);
-    bool flooding() const { return now() < m_floodUntil; }
+    bool flooding() const { return now().count() < m_floodUntilUs; }
     // Late answers (SimPeripheral::answerLate) the master started to read.
     int lateAnswersRead() const { return m_lateRead; }
 
@@ -88,10 +89,12 @@ private:
     std::deque<TimedWord> m_rx;
     std::vector<Held> m_held;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-    std::chrono::microseconds m_skipped{0};
-    std::chrono::microseconds m_floodUntil{0};
+    // Set from the thread that works the devices, read under the mutex: atomic, as the clock is
+    // read inside the locked calls too.
+    std::atomic<int64_t> m_skippedUs{0};
+    std::atomic<int64_t> m_floodUntilUs{0};
     uint8_t m_babble = 0;
-    int m_lateRead = 0;
+    std::atomic<int> m_lateRead{0};
     bool m_wireTime = false;
     uint8_t m_aux = 0;
     std::chrono::steady_clock::time_point m_lastReplyEnd{}; // wire-time model: for the ACK deadline
