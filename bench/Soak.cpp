@@ -1,11 +1,18 @@
 // Soak run of the device library on its simulated bus: the three devices polled every 10 ms for
 // a chosen time while coins and bills go in, escrow is stacked or returned, coins are paid out
-// and faults are injected at random moments. Every ten seconds, and at the end, the library's
-// credit and statistics must equal what the simulated devices really did, and memory must stay
-// flat. Not a test: run it with tools/soak.
+// and faults are injected at random moments, and the devices misbehave as real ones do (late
+// answers, a flooded line, slow or stuck payouts, a validator busy for seconds, a tube fuller
+// than it can say). Every ten seconds, and at the end, the library's credit and statistics must
+// equal what the simulated devices really did, and memory must stay flat. Not a test: run it
+// with tools/soak.
 //
-//   soak [minutes] [seed]     defaults: 1 minute, a seed from the system (printed)
+//   soak [minutes] [seed] [--keep-going]
+//                             defaults: 1 minute, a seed from the system (printed); with
+//                             --keep-going a mismatch is reported and the run goes on
+#include "bench/CallTimes.h"
 #include "bench/ProcessMemory.h"
+#include "bench/SoakDice.h"
+#include "bench/SoakMisbehaviour.h"
 #include "bench/SoakTally.h"
 
 #include "Ravlok32.h"
@@ -19,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +35,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using ravlok::api::Library;
 using ravlok::sim::Fault;
@@ -46,6 +55,10 @@ constexpr int kWarmUpChecks = 3; // memory is measured from the third check on
 // The simulated changer's coin types 0-5 in cents (credit byte x scaling factor 5).
 constexpr std::array<int, SimChanger::kTypes> kChangerCents = {5, 10, 20, 50, 100, 200};
 constexpr uint8_t kChanger = 0x08;
+// Its commands that start a payout (offsets from the address): by number, and by value (the
+// alternative payout it offers).
+constexpr int kDispense = 5;
+constexpr int kExpansion = 7;
 
 // Faults that leave every event readable. A lost ACK is left out: the device then reports the
 // same coin again, a duplicate that a real bus makes as well and that no master can tell apart.
@@ -78,7 +91,12 @@ struct Counts {
     long dispenses = 0, coinsDispensed = 0, manualDispenses = 0;
     long faults = 0, statusEvents = 0, restarts = 0, devicesGone = 0, enableChanges = 0;
     long checks = 0;
-    long failedCalls = 0; // operations that answered an error; expected under faults
+    long failedCalls = 0;    // operations that answered an error; expected under faults
+    long busyPayouts = 0;    // payouts that answered MDB_ERR_BUSY
+    long coinsAfterCall = 0; // of those, coins that came out after the call returned
+    long strayCoins = 0;     // coins out with no payout asked for: paid twice
+    long coinsLostAtReset = 0;
+    long mismatchedChecks = 0;
 };
 
 template <class T> T& simulated(uint8_t address) {
@@ -87,7 +105,7 @@ template <class T> T& simulated(uint8_t address) {
 
 class Soak {
 public:
-    explicit Soak(uint64_t seed) : m_rng(seed) {}
+    explicit Soak(uint64_t seed) : m_dice(seed), m_misbehaviour(m_dice) {}
 
     bool start();
     void cycle();
@@ -97,15 +115,25 @@ public:
 
     const Counts& counts() const { return m_counts; }
     const soak::Tally& tally() const { return m_tally; }
+    const soak::MisbehaviourCounts& misbehaviour() const { return m_misbehaviour.counts(); }
+    const soak::CallTimes& callTimes() const { return m_calls; }
+    // What the simulated devices counted themselves.
+    struct SimulatorFigures {
+        int lateAnswersRead = 0;
+        int payoutsWhileBusy = 0;
+        int escrowsWhileBusy = 0;
+    };
+    SimulatorFigures simulatorFigures() const;
     double libraryCredit() const;
 
 private:
-    bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(m_rng) < p; }
-    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+    bool chance(double p) { return m_dice.chance(p); }
+    int pick(int lo, int hi) { return m_dice.pick(lo, hi); }
 
     void pollAll();
     bool drain();
     void deviceGoneAndBack();
+    void longFlood();
     void reconcileEscrow();
     void changerCoin();
     void validatorCoin();
@@ -118,18 +146,25 @@ private:
     void reportStatus();
     void changeEnables();
     void operatorService();
-    struct Tubes {
-        int coins = 0;
-        int cents = 0;
-    };
-    Tubes tubes() const;
+    void misbehave();
+    void countPayouts();
+    void countLostCoins();
 
-    std::mt19937_64 m_rng;
+    // Which payout the coins now leaving the changer belong to.
+    enum class Payout { None, ByValue, ByNumber };
+
+    soak::Dice m_dice;
+    soak::Misbehaviour m_misbehaviour;
+    soak::CallTimes m_calls;
     soak::Tally m_tally;
     Counts m_counts;
     std::optional<int> m_escrow; // the simulator's escrow and stacker as last seen
     int m_stacked = 0;
     uint64_t m_traceSeq = 0;
+    Payout m_payout = Payout::None;
+    int m_lostSeen = 0;            // coins wiped by a RESET, as counted
+    bool m_payoutReturned = false; // the call of the payout under way has returned
+    std::array<int, SimChanger::kTypes> m_paidSeen{}; // the changer's coins paid out, as counted
 };
 
 bool Soak::start() {
@@ -158,7 +193,18 @@ bool Soak::start() {
     auto guard = Library::instance().lock();
     m_stacked = simulated<SimBillValidator>(SimBillValidator::kAddress).stackerCount();
     m_traceSeq = Library::instance().trace().since(0).back().seq;
+    m_lostSeen = simulated<SimChanger>(kChanger).coinsLostAtReset() +
+                 simulated<SimCoinValidator>(SimCoinValidator::kAddress).coinsLostAtReset();
+    for (int t = 0; t < SimChanger::kTypes; ++t)
+        m_paidSeen[size_t(t)] = simulated<SimChanger>(kChanger).coinsPaidOut(t);
     return true;
+}
+
+Soak::SimulatorFigures Soak::simulatorFigures() const {
+    auto guard = Library::instance().lock();
+    return {Library::instance().simBus()->lateAnswersRead(),
+            simulated<SimChanger>(kChanger).payoutCommandsWhileBusy(),
+            simulated<SimBillValidator>(SimBillValidator::kAddress).escrowCommandsWhileBusy()};
 }
 
 double Soak::libraryCredit() const {
@@ -168,11 +214,58 @@ double Soak::libraryCredit() const {
 }
 
 void Soak::pollAll() {
-    PollCHG();
-    PollBLV();
-    PollTevo();
+    m_calls.time("PollCHG", PollCHG);
+    m_calls.time("PollBLV", PollBLV);
+    m_calls.time("PollTevo", PollTevo);
     ++m_counts.polls;
     reconcileEscrow();
+    countPayouts();
+    countLostCoins();
+}
+
+// Coins a device accepted whose events a RESET wiped before a POLL reported them: the library
+// cannot know them, so a RESET while coins wait is a mismatch unless the device was gone.
+void Soak::countLostCoins() {
+    auto guard = Library::instance().lock();
+    const int changer = simulated<SimChanger>(kChanger).coinsLostAtReset();
+    const int validator =
+        simulated<SimCoinValidator>(SimCoinValidator::kAddress).coinsLostAtReset();
+    if (changer + validator == m_lostSeen)
+        return;
+    m_misbehaviour.note(std::to_string(changer + validator - m_lostSeen) +
+                        " accepted coin(s) wiped by a RESET before they were reported (changer " +
+                        std::to_string(changer) + ", coin validator " + std::to_string(validator) +
+                        " in all)");
+    m_counts.coinsLostAtReset += changer + validator - m_lostSeen;
+    m_lostSeen = changer + validator;
+}
+
+// Coins that left the changer since the last look, from its own count: those of a payout by
+// value come off the credit, also when they come after the library stopped waiting for them
+// (as on a real machine, where the coins still drop into the cup). One payout at a time: the
+// soak starts the next only when the changer has finished, so every coin has its payout.
+void Soak::countPayouts() {
+    auto guard = Library::instance().lock();
+    const auto& chg = simulated<SimChanger>(kChanger);
+    for (int t = 0; t < SimChanger::kTypes; ++t) {
+        const int n = chg.coinsPaidOut(t) - m_paidSeen[size_t(t)];
+        m_paidSeen[size_t(t)] += n;
+        if (n == 0)
+            continue;
+        if (m_payout == Payout::ByValue) {
+            m_tally.paidCents += n * kChangerCents[size_t(t)];
+            m_counts.coinsPaidByValue += n;
+        } else if (m_payout == Payout::ByNumber) {
+            m_counts.coinsDispensed += n;
+        } else {
+            m_counts.strayCoins += n;
+            std::printf("  %d coin(s) of type %d came out with no payout asked for\n", n, t);
+        }
+        if (m_payoutReturned && m_payout != Payout::None)
+            m_counts.coinsAfterCall += n;
+    }
+    if (!chg.busy() && m_payoutReturned)
+        m_payout = Payout::None;
 }
 
 // A bill that left escrow went to the stacker (counted when it reached escrow) or back to the
@@ -246,28 +339,30 @@ void Soak::bill() {
     m_stacked = bv.stackerCount();
 }
 
+// Stacks or returns the bill in escrow; a bill already on its way is left to arrive.
 void Soak::settleEscrow() {
     if (!m_escrow)
         return;
-    const int r = chance(0.5) ? StackBLVBill() : ReturnBLVBill();
-    m_counts.failedCalls += r != MDB_OK;
-    reconcileEscrow();
-}
-
-Soak::Tubes Soak::tubes() const {
-    const auto& chg = simulated<SimChanger>(kChanger);
-    Tubes all;
-    for (int t = 0; t < SimChanger::kTypes; ++t) {
-        all.coins += chg.tubeCount(t);
-        all.cents += chg.tubeCount(t) * kChangerCents[size_t(t)];
+    {
+        auto guard = Library::instance().lock();
+        auto& bv = simulated<SimBillValidator>(SimBillValidator::kAddress);
+        if (bv.escrowMoving())
+            return;
+        m_misbehaviour.beforeEscrow(bv);
     }
-    return all;
+    const int r = chance(0.5) ? m_calls.time("StackBLVBill", StackBLVBill)
+                              : m_calls.time("ReturnBLVBill", ReturnBLVBill);
+    m_counts.failedCalls += r != MDB_OK;
+    m_misbehaviour.note("ESCROW call answered " + std::to_string(r));
+    reconcileEscrow();
 }
 
 // A payout by value takes what came out of the tubes off the credit. Like a vending machine it
 // pays only from money it keeps: never the value of a bill still in escrow, which may yet go back
 // (the library's credit stops at 0 then, the tally would not).
 void Soak::payValue() {
+    if (m_payout != Payout::None)
+        return; // the last payout's coins are still coming
     reconcileEscrow();
     const long long credit =
         m_tally.creditCents() -
@@ -277,41 +372,52 @@ void Soak::payValue() {
     const int most = int(std::min<long long>(credit, 1000)) / 5;
     double amount = pick(1, most) * 5 / 100.0;
     const bool force = chance(0.5);
-    Tubes before;
     {
         auto guard = Library::instance().lock();
-        before = tubes();
+        m_misbehaviour.beforePayout(simulated<SimChanger>(kChanger), kExpansion);
     }
-    const int r = DispenseCHGValue(&amount, force ? -1 : 0);
+    m_payout = Payout::ByValue;
+    m_payoutReturned = false;
+    const int r =
+        m_calls.time("DispenseCHGValue", [&] { return DispenseCHGValue(&amount, force ? -1 : 0); });
+    countPayouts();
+    m_payoutReturned = true;
     m_counts.failedCalls += r != MDB_OK;
-    auto guard = Library::instance().lock();
-    const Tubes after = tubes();
-    m_tally.paidCents += before.cents - after.cents;
-    m_counts.coinsPaidByValue += before.coins - after.coins;
+    m_counts.busyPayouts += r == MDB_ERR_BUSY;
     ++m_counts.valuePayouts;
+    m_misbehaviour.note("DispenseCHGValue answered " + std::to_string(r) + ", paid " +
+                        std::to_string(amount));
 }
 
 // Coins by number do not touch the credit.
 void Soak::dispenseCoins() {
+    if (m_payout != Payout::None)
+        return;
     TCHGDispense dispense{};
     const int type = pick(0, SimChanger::kTypes - 1);
     dispense.Number[type] = pick(1, 3);
-    int before = 0;
     {
         auto guard = Library::instance().lock();
-        before = simulated<SimChanger>(kChanger).tubeCount(type);
+        m_misbehaviour.beforePayout(simulated<SimChanger>(kChanger), kDispense);
     }
-    const int r = DispenseCHGCoins(&dispense);
+    m_payout = Payout::ByNumber;
+    m_payoutReturned = false;
+    const int r = m_calls.time("DispenseCHGCoins", [&] { return DispenseCHGCoins(&dispense); });
+    countPayouts();
+    m_payoutReturned = true;
     m_counts.failedCalls += r != MDB_OK;
-    auto guard = Library::instance().lock();
-    m_counts.coinsDispensed += before - simulated<SimChanger>(kChanger).tubeCount(type);
+    m_counts.busyPayouts += r == MDB_ERR_BUSY;
     ++m_counts.dispenses;
+    m_misbehaviour.note("DispenseCHGCoins of " + std::to_string(dispense.Number[type]) +
+                        " x type " + std::to_string(type) + " answered " + std::to_string(r));
 }
 
+// Nobody takes coins out by hand while the changer pays out.
 void Soak::dispenseByHand() {
     auto guard = Library::instance().lock();
-    m_counts.manualDispenses +=
-        simulated<SimChanger>(kChanger).dispenseByHand(pick(0, SimChanger::kTypes - 1));
+    auto& chg = simulated<SimChanger>(kChanger);
+    if (!chg.busy())
+        m_counts.manualDispenses += chg.dispenseByHand(pick(0, SimChanger::kTypes - 1));
 }
 
 void Soak::injectFault() {
@@ -319,8 +425,38 @@ void Soak::injectFault() {
                                                           SimCoinValidator::kAddress};
     auto guard = Library::instance().lock();
     auto* device = Library::instance().simBus()->peripheral(kAddresses[size_t(pick(0, 2))]);
+    if (chance(0.2)) {
+        m_misbehaviour.lateAnswer(*device);
+        return;
+    }
     device->injectFault(kFaults[size_t(pick(0, int(kFaults.size()) - 1))], pick(1, 5));
     ++m_counts.faults;
+}
+
+// The line floods now and then, for less than any device's non-response time, and the changer
+// changes how fast it pays.
+void Soak::misbehave() {
+    auto guard = Library::instance().lock();
+    if (chance(0.5))
+        m_misbehaviour.flood(*Library::instance().simBus(), false);
+    else
+        m_misbehaviour.changePace(simulated<SimChanger>(kChanger));
+}
+
+// The line floods for longer than the devices' non-response time: the library counts them gone
+// and finds them again with RESET once it is over. As with a device gone, nothing goes in until
+// then, since that RESET wipes what a device had to report.
+void Soak::longFlood() {
+    std::chrono::milliseconds time{0};
+    {
+        auto guard = Library::instance().lock();
+        time = m_misbehaviour.flood(*Library::instance().simBus(), true);
+    }
+    // After the flood: a RESET every 2 s to a gone device, then its start.
+    for (auto until = Clock::now() + time + std::chrono::seconds(4); Clock::now() < until;) {
+        pollAll();
+        std::this_thread::sleep_for(kPollInterval);
+    }
 }
 
 void Soak::reportStatus() {
@@ -341,28 +477,35 @@ void Soak::changeEnables() {
         TCHGCurrent coins{};
         for (int t = 0; t < SimChanger::kTypes; ++t)
             coins.Enable[t] = all || chance(0.5) ? -1 : 0;
-        m_counts.failedCalls += SetCHGCurrent(&coins) != MDB_OK;
+        m_counts.failedCalls +=
+            m_calls.time("SetCHGCurrent", [&] { return SetCHGCurrent(&coins); }) != MDB_OK;
     } else {
         TBLVCurrent bills{};
         for (int t = 0; t < 7; ++t) {
             bills.Enable[t] = all || chance(0.5) ? -1 : 0;
             bills.Escrow[t] = chance(0.5) ? -1 : 0;
         }
-        m_counts.failedCalls += SetBLVCurrent(&bills) != MDB_OK;
+        m_counts.failedCalls +=
+            m_calls.time("SetBLVCurrent", [&] { return SetBLVCurrent(&bills); }) != MDB_OK;
     }
     ++m_counts.enableChanges;
 }
 
-// What the operator of the machine does: tubes refilled or emptied by hand, a full stacker
-// emptied, a faulty tube mended. None of it moves credit.
+// What the operator of the machine does: tubes refilled or emptied by hand, now and then one
+// filled beyond what TUBE STATUS can say, a full stacker emptied, a faulty tube mended. None of
+// it moves credit, and nobody opens the changer while it pays out.
 void Soak::operatorService() {
     auto guard = Library::instance().lock();
     auto& chg = simulated<SimChanger>(kChanger);
     const int type = pick(0, SimChanger::kTypes - 1);
-    if (chg.tubeCount(type) < 5 || chg.tubeFull(type))
-        chg.setTubeCount(type, chg.tubeCapacity(type) / 2);
-    if (chance(0.2))
-        chg.setTubeFault(type, !chg.tubeFaulty(type));
+    if (!chg.busy()) {
+        if (chance(0.05))
+            m_misbehaviour.serviceTube(chg, type);
+        else if (chg.tubeCount(type) < 5 || chg.tubeFull(type))
+            chg.setTubeCount(type, chg.tubeCapacity(type) / 2);
+        if (chance(0.2))
+            chg.setTubeFault(type, !chg.tubeFaulty(type));
+    }
     auto& bv = simulated<SimBillValidator>(SimBillValidator::kAddress);
     if (bv.stackerCount() > SimBillValidator::kStackerCapacity * 9 / 10) {
         bv.setStackerCount(0);
@@ -401,6 +544,8 @@ void Soak::cycle() {
         changeEnables();
     if (chance(0.01))
         operatorService();
+    if (chance(0.0005))
+        misbehave();
     pollAll();
     if (m_counts.cycles % kCyclesPerTraceCount == 0)
         countTrace();
@@ -411,16 +556,22 @@ void Soak::countTrace() {
     auto& lib = Library::instance();
     auto guard = lib.lock();
     for (const auto& e : lib.trace().since(m_traceSeq)) {
-        if (e.direction == ravlok::link::TraceEntry::Direction::MasterToPeripheral)
+        if (e.direction == ravlok::link::TraceEntry::Direction::MasterToPeripheral) {
             ++m_counts.busTransactions;
+            const uint8_t first = e.words.empty() ? 0 : ravlok::link::byteOf(e.words[0]);
+            if (!e.words.empty() && (first & 0x07) == 0)
+                m_misbehaviour.note("(within the last second) the library sent RESET to " +
+                                    std::to_string(first));
+        }
         m_traceSeq = e.seq;
     }
 }
 
 // Polls until three rounds in a row bring nothing from any device; false if that never happens.
+// Long enough for a payout stuck for seconds to finish.
 bool Soak::drain() {
     int quiet = 0;
-    for (int round = 0; round < 1000 && quiet < 3; ++round) {
+    for (int round = 0; round < 2500 && quiet < 3; ++round) {
         pollAll();
         TCHGPoll chg{};
         TBLVPoll blv{};
@@ -428,7 +579,13 @@ bool Soak::drain() {
         GetLastCHGPoll(&chg);
         GetLastBLVPoll(&blv);
         GetLastTevoPoll(&tevo);
-        quiet = chg.Status == 0 && blv.Status == 0 && tevo.Status == 0 ? quiet + 1 : 0;
+        bool moving = false;
+        {
+            auto guard = Library::instance().lock();
+            moving = simulated<SimChanger>(kChanger).busy() ||
+                     simulated<SimBillValidator>(SimBillValidator::kAddress).escrowMoving();
+        }
+        quiet = chg.Status == 0 && blv.Status == 0 && tevo.Status == 0 && !moving ? quiet + 1 : 0;
         std::this_thread::sleep_for(kPollInterval);
     }
     return quiet >= 3;
@@ -447,6 +604,8 @@ void Soak::deviceGoneAndBack() {
         Device{SimBillValidator::kAddress, std::chrono::milliseconds(5500)},
         Device{SimCoinValidator::kAddress, std::chrono::milliseconds(2500)}};
     const Device& d = kDevices[size_t(pick(0, 2))];
+    m_misbehaviour.note("device " + std::to_string(d.address) + " is gone for " +
+                        std::to_string(d.silence.count()) + " ms");
     auto& lib = Library::instance();
     ravlok::sim::SimPeripheral* device = nullptr;
     {
@@ -488,11 +647,26 @@ bool Soak::check() {
     TMDBStat coins{}, bills{};
     GetMDBCoinStat(&coins, 0);
     GetMDBBillStat(&bills, 0);
-    const auto diff = soak::compare(m_tally, libraryCredit(), coins, bills);
+    auto diff = soak::compare(m_tally, libraryCredit(), coins, bills);
+    if (m_counts.strayCoins > 0)
+        diff.push_back(std::to_string(m_counts.strayCoins) +
+                       " coin(s) came out with no payout asked for");
     if (!quiet)
-        std::printf("  the devices did not fall quiet within 1000 polls\n");
+        std::printf("  the devices did not fall quiet within 2500 polls\n");
     for (const auto& line : diff)
         std::printf("  MISMATCH %s\n", line.c_str());
+    if (!diff.empty()) {
+        m_misbehaviour.printJournal();
+        ++m_counts.mismatchedChecks;
+        // Going on: from here the library's figures are the ones to compare with, so each
+        // later mismatch is a new one.
+        m_tally.insertedCents += std::llround(libraryCredit() * 100) - m_tally.creditCents();
+        for (size_t t = 0; t < 16; ++t) {
+            m_tally.coins[t] = int(coins.Count[t]);
+            m_tally.bills[t] = int(bills.Count[t]);
+        }
+        m_counts.strayCoins = 0;
+    }
     if (!diff.empty() || !quiet)
         return false;
     // Now and then, with nothing left to report: the coin validator restarts on its own (its
@@ -502,8 +676,11 @@ bool Soak::check() {
         auto guard = Library::instance().lock();
         simulated<SimCoinValidator>(SimCoinValidator::kAddress).restart();
         ++m_counts.restarts;
+        m_misbehaviour.note("the coin validator restarts");
     } else if (chance(0.1)) {
         deviceGoneAndBack();
+    } else if (chance(0.05)) {
+        longFlood();
     }
     return true;
 }
@@ -547,22 +724,52 @@ void printFigures(const Soak& soak, double seconds, const Memory& memory) {
                 "gone and back, %ld enable changes, %ld calls answered an error\n",
                 c.faults, c.statusEvents, c.restarts, c.devicesGone, c.enableChanges,
                 c.failedCalls);
-    std::printf("checks              %ld\n", c.checks);
+    const soak::MisbehaviourCounts& m = soak.misbehaviour();
+    std::printf("misbehaviour        %ld late answers, %ld floods (%ld longer than the devices' "
+                "non-response time), %ld payout pace changes, "
+                "%ld payouts stuck for seconds and %ld for longer than a money call, %ld escrows "
+                "busy for seconds and %ld for longer, %ld tubes filled beyond 255\n",
+                m.lateAnswers, m.floods + m.longFloods, m.longFloods, m.paceChanges, m.shortStalls,
+                m.longStalls, m.escrowHolds, m.longEscrowHolds, m.overfilledTubes);
+    std::printf("late payout answers %ld (DISPENSE, PAYOUT or ESCROW answered after the master "
+                "gave up); %d late answers read by the master in all\n",
+                m.latePayoutAnswers, soak.simulatorFigures().lateAnswersRead);
+    std::printf("payouts given up    %ld answered MDB_ERR_BUSY (gave up waiting, or the last "
+                "payout was still being counted), %ld coins came out after the call, %ld coins "
+                "with no payout asked for\n",
+                c.busyPayouts, c.coinsAfterCall, c.strayCoins);
+    std::printf("wiped by a RESET    %ld accepted coins before a POLL reported them\n",
+                c.coinsLostAtReset);
+    std::printf("sent while busy     %d DISPENSE or PAYOUT while the changer still paid, %d ESCROW "
+                "while the bill was still on its way\n",
+                soak.simulatorFigures().payoutsWhileBusy, soak.simulatorFigures().escrowsWhileBusy);
+    std::printf("checks              %ld, %ld of them with a mismatch\n", c.checks,
+                c.mismatchedChecks);
     std::printf("credit              library %.2f, simulator %.2f (%.2f in, %.2f out)\n",
                 soak.libraryCredit(), double(t.creditCents()) / 100, double(t.insertedCents) / 100,
                 double(t.paidCents) / 100);
     std::printf("RSS                 start %ld kB, peak %ld kB, end %ld kB, growth %ld kB "
                 "(limit %ld kB)\n",
                 memory.startKb, memory.peakKb, memory.endKb, memory.growthKb(), kRssGrowthLimitKb);
+    std::printf("longest calls\n");
+    soak.callTimes().print();
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const double minutes = argc > 1 ? std::atof(argv[1]) : 1.0;
-    const uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : std::random_device{}();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // --keep-going: on a mismatch, say it and go on comparing from the library's figures, to see
+    // how often it happens; the run fails all the same.
+    const auto flag = std::find(args.begin(), args.end(), "--keep-going");
+    const bool keepGoing = flag != args.end();
+    if (keepGoing)
+        args.erase(flag);
+    const double minutes = args.size() > 0 ? std::atof(args[0].c_str()) : 1.0;
+    const uint64_t seed =
+        args.size() > 1 ? std::strtoull(args[1].c_str(), nullptr, 10) : std::random_device{}();
     if (minutes <= 0) {
-        std::fprintf(stderr, "usage: %s [minutes] [seed]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [minutes] [seed] [--keep-going]\n", argv[0]);
         return 2;
     }
     std::printf("soak: %.1f min, seed %llu (run again with: soak %g %llu)\n", minutes,
@@ -579,10 +786,11 @@ int main(int argc, char* argv[]) {
     const auto begin = Clock::now();
     const auto end = begin + std::chrono::duration<double, std::ratio<60>>(minutes);
     auto next = begin;
-    while (ok && Clock::now() < end) {
+    while ((ok || keepGoing) && Clock::now() < end) {
         soak.cycle();
         if (soak.counts().cycles % kCyclesPerCheck == 0) {
-            ok = soak.check();
+            const bool equal = soak.check();
+            ok = ok && equal;
             if (soak.counts().checks >= kWarmUpChecks)
                 memory.sample(bench::rssKb());
             const double s = std::chrono::duration<double>(Clock::now() - begin).count();
@@ -590,7 +798,7 @@ int main(int argc, char* argv[]) {
                         "RSS %ld kB%s\n",
                         s, soak.counts().polls, soak.counts().coinsAccepted,
                         soak.counts().billsCredited, soak.counts().faults, soak.libraryCredit(),
-                        bench::rssKb(), ok ? "" : "  MISMATCH");
+                        bench::rssKb(), equal ? "" : "  MISMATCH");
             std::fflush(stdout);
         }
         // Every 10 ms from the start, so a slow round does not shift the rest.
@@ -599,8 +807,8 @@ int main(int argc, char* argv[]) {
         if (Clock::now() > next + 10 * kPollInterval)
             next = Clock::now(); // far behind (the machine was busy): start afresh
     }
-    if (ok)
-        ok = soak.check();
+    if (ok || keepGoing)
+        ok = soak.check() && ok;
     memory.sample(bench::rssKb());
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     printFigures(soak, seconds, memory);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace ravlok::sim {
 namespace {
@@ -41,6 +42,7 @@ SimBillValidator::SimBillValidator() : SimPeripheral(kAddress, "bill validator")
 void SimBillValidator::powerUp() {
     // A bill in escrow goes back to the customer, and it accepts nothing until BILL TYPE.
     m_inEscrow.reset();
+    m_moving.reset();
     m_enable = 0;
     m_escrowEnable = 0;
     m_events.assign(1, kJustReset);
@@ -167,9 +169,10 @@ Reply SimBillValidator::handle(uint8_t command, std::span<const uint8_t> data) {
 }
 
 Reply SimBillValidator::pollReply() {
+    finishMove();
     // Lasting conditions are said on every POLL, after what happened since the last one.
     std::vector<uint8_t> out;
-    const size_t lasting = (m_jammed ? 1 : 0) + (m_cashBoxOut ? 1 : 0);
+    const size_t lasting = (m_jammed ? 1 : 0) + (m_cashBoxOut ? 1 : 0) + (m_moving ? 1 : 0);
     while (!m_events.empty() && out.size() + lasting < kMaxPollBytes) {
         out.push_back(m_events.front());
         m_events.pop_front();
@@ -178,6 +181,8 @@ Reply SimBillValidator::pollReply() {
         out.push_back(static_cast<uint8_t>(Status::Jammed));
     if (m_cashBoxOut)
         out.push_back(static_cast<uint8_t>(Status::CashBoxOut));
+    if (m_moving)
+        out.push_back(static_cast<uint8_t>(Status::Busy));
     if (out.empty())
         return Reply::ack();
     return Reply::bytes(std::move(out));
@@ -185,17 +190,30 @@ Reply SimBillValidator::pollReply() {
 
 Reply SimBillValidator::escrow(bool stackIt) {
     ++m_escrowCommands;
+    if (m_moving) {
+        ++m_escrowWhileBusy;
+        return Reply::ack(); // busy with the last one
+    }
     if (!m_inEscrow) {
         push(static_cast<uint8_t>(Status::InvalidEscrow));
         return Reply::ack();
     }
+    m_moving = stackIt;
+    m_movedAt = now() + std::exchange(m_nextHold, std::chrono::milliseconds(0));
+    finishMove(); // at once unless held
+    return Reply::ack();
+}
+
+void SimBillValidator::finishMove() {
+    if (!m_moving || now() < m_movedAt)
+        return;
     const int type = *m_inEscrow;
     m_inEscrow.reset();
-    if (stackIt)
+    if (*m_moving)
         stack(type);
     else
         push(static_cast<uint8_t>(kReturnedBase | type));
-    return Reply::ack();
+    m_moving.reset();
 }
 
 std::vector<uint8_t> SimBillValidator::setupBytes() const {

@@ -3,6 +3,7 @@
 #include "sim/SimPeripheral.h"
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <optional>
 
@@ -54,6 +55,13 @@ public:
     void setCashBoxOut(bool on) { m_cashBoxOut = on; }
     bool cashBoxOut() const { return m_cashBoxOut; }
 
+    // The next ESCROW is taken at once, but the bill needs `time` of bus time to reach the
+    // stacker or come back out: POLL says "validator busy" meanwhile, then where it went. An
+    // ESCROW in that time is acknowledged and changes nothing, and the bill counts as in escrow
+    // until it has gone.
+    void holdNextEscrow(std::chrono::milliseconds time) { m_nextHold = time; }
+    bool escrowMoving() const { return m_moving.has_value(); }
+
     void setStackerCount(int count);
     int stackerCount() const { return m_stacked; }
     bool stackerFull() const { return m_stacked >= kStackerCapacity; }
@@ -67,6 +75,8 @@ public:
     uint16_t escrowMask() const { return m_escrowEnable; }
     int resets() const { return m_resets; }
     int escrowCommands() const { return m_escrowCommands; }
+    // ESCROW commands that came while the last bill was still on its way.
+    int escrowCommandsWhileBusy() const { return m_escrowWhileBusy; }
 
 protected:
     int dataLength(uint8_t command, std::span<const uint8_t> dataSoFar) const override;
@@ -77,6 +87,7 @@ private:
     void powerUp();
     Reply pollReply();
     Reply escrow(bool stack);
+    void finishMove();
     void stack(int type);
     void push(uint8_t event);
     std::vector<uint8_t> setupBytes() const;
@@ -87,12 +98,16 @@ private:
     uint16_t m_enable = 0;
     uint16_t m_escrowEnable = 0;
     std::optional<int> m_inEscrow;
+    std::chrono::milliseconds m_nextHold{0};
+    std::optional<bool> m_moving; // the bill in escrow on its way: true to the stacker
+    std::chrono::microseconds m_movedAt{0};
     int m_stacked = 0;
     bool m_jammed = false;
     bool m_cashBoxOut = false;
     std::deque<uint8_t> m_events;
     int m_resets = 0;
     int m_escrowCommands = 0;
+    int m_escrowWhileBusy = 0;
 };
 
 } // namespace ravlok::sim

@@ -32,6 +32,11 @@ constexpr std::array<uint8_t, SimChanger::kTypes> kCredit = {1, 2, 4, 10, 20, 40
 constexpr std::array<int, SimChanger::kTypes> kCapacity = {100, 90, 80, 70, 60, 50};
 constexpr std::array<int, SimChanger::kTypes> kStartFill = {40, 35, 30, 25, 20, 15};
 constexpr size_t kMaxPollBytes = 16;
+constexpr int kMostReported = 255; // a tube count in one byte
+
+uint8_t reported(int count) {
+    return static_cast<uint8_t>(std::min(count, kMostReported));
+}
 
 void put(std::vector<uint8_t>& out, const std::string& text, size_t width) {
     for (size_t i = 0; i < width; ++i)
@@ -42,6 +47,7 @@ void put(std::vector<uint8_t>& out, const std::string& text, size_t width) {
 
 SimChanger::SimChanger() : SimPeripheral(0x08, "change giver") {
     std::copy(kStartFill.begin(), kStartFill.end(), m_count.begin());
+    std::copy(kCapacity.begin(), kCapacity.end(), m_capacity.begin());
     powerUp();
 }
 
@@ -52,7 +58,10 @@ void SimChanger::powerUp() {
     m_busyPolls = 0;
     m_payoutUnreported = 0;
     m_payoutCoins.fill(0);
+    m_slow = {}; // coins not out yet stay in their tubes
     m_pending.clear();
+    for (const auto& e : m_events)
+        m_lostAtReset += (e[0] & 0xE0) == 0x40; // to the cash box or a tube
     m_events.clear();
     m_events.push_back({kJustReset});
 }
@@ -66,12 +75,16 @@ int SimChanger::tubeCount(int type) const {
 }
 
 int SimChanger::tubeCapacity(int type) const {
-    return hasType(type) ? kCapacity[static_cast<size_t>(type)] : 0;
+    return hasType(type) ? m_capacity[static_cast<size_t>(type)] : 0;
 }
 
 bool SimChanger::tubeFull(int type) const {
     return hasType(type) &&
-           m_count[static_cast<size_t>(type)] >= kCapacity[static_cast<size_t>(type)];
+           m_count[static_cast<size_t>(type)] >= m_capacity[static_cast<size_t>(type)];
+}
+
+int SimChanger::coinsPaidOut(int type) const {
+    return type >= 0 && type < 16 ? m_paidOut[static_cast<size_t>(type)] : 0;
 }
 
 bool SimChanger::tubeFaulty(int type) const {
@@ -83,22 +96,22 @@ bool SimChanger::insertCoin(int type) {
         return false;
     const auto t = static_cast<uint8_t>(type);
     if (!hasType(type) || !((m_coinEnable >> type) & 1)) {
-        m_events.push_back({static_cast<uint8_t>(0x70 | t), static_cast<uint8_t>(tubeCount(type))});
+        m_events.push_back({static_cast<uint8_t>(0x70 | t), reported(tubeCount(type))});
         return true;
     }
     int& count = m_count[t];
-    if (!m_fault[t] && count < kCapacity[t]) {
+    if (!m_fault[t] && count < m_capacity[t]) {
         ++count;
-        m_events.push_back({static_cast<uint8_t>(0x50 | t), static_cast<uint8_t>(count)});
+        m_events.push_back({static_cast<uint8_t>(0x50 | t), reported(count)});
     } else {
-        m_events.push_back({static_cast<uint8_t>(0x40 | t), static_cast<uint8_t>(count)});
+        m_events.push_back({static_cast<uint8_t>(0x40 | t), reported(count)});
     }
     return true;
 }
 
 void SimChanger::rejectCoin(int type) {
     const auto t = static_cast<uint8_t>(std::clamp(type, 0, 15));
-    m_events.push_back({static_cast<uint8_t>(0x70 | t), static_cast<uint8_t>(tubeCount(t))});
+    m_events.push_back({static_cast<uint8_t>(0x70 | t), reported(tubeCount(t))});
 }
 
 void SimChanger::insertSlug() {
@@ -116,12 +129,12 @@ bool SimChanger::dispenseByHand(int type) {
     if (m_fault[t] || m_count[t] == 0)
         return false;
     --m_count[t];
-    m_events.push_back({static_cast<uint8_t>(0x90 | type), static_cast<uint8_t>(m_count[t])});
+    m_events.push_back({static_cast<uint8_t>(0x90 | type), reported(m_count[t])});
     return true;
 }
 
 void SimChanger::fillTubes() {
-    std::copy(kCapacity.begin(), kCapacity.end(), m_count.begin());
+    m_count = m_capacity;
 }
 
 void SimChanger::emptyTubes() {
@@ -130,7 +143,12 @@ void SimChanger::emptyTubes() {
 
 void SimChanger::setTubeCount(int type, int count) {
     if (hasType(type))
-        m_count[static_cast<size_t>(type)] = std::clamp(count, 0, 255);
+        m_count[static_cast<size_t>(type)] = std::clamp(count, 0, kMostCoins);
+}
+
+void SimChanger::setTubeCapacity(int type, int capacity) {
+    if (hasType(type))
+        m_capacity[static_cast<size_t>(type)] = std::clamp(capacity, 1, kMostCoins);
 }
 
 void SimChanger::setTubeFault(int type, bool faulty) {
@@ -198,11 +216,17 @@ Reply SimChanger::handle(uint8_t command, std::span<const uint8_t> data) {
         return Reply::ack();
     case kDispense: {
         ++m_dispenses;
+        m_whileBusy += busy();
         const int drop = std::exchange(m_dropDispense, 0);
         if (drop == 1)
             return Reply::silent();
-        const int paid = pay(data[0] & 0x0F, data[0] >> 4);
-        m_busyPolls += std::max(paid, 1);
+        if (slowPayout()) {
+            queueCoins(data[0] & 0x0F, data[0] >> 4, false);
+        } else {
+            const int paid = pay(data[0] & 0x0F, data[0] >> 4);
+            m_paidOut[data[0] & 0x0F] += paid;
+            m_busyPolls += std::max(paid, 1);
+        }
         return drop == 2 ? Reply::silent() : Reply::ack();
     }
     case kExpansion:
@@ -219,6 +243,59 @@ int SimChanger::pay(int type, int n) {
     const int paid = std::min(n, count);
     count -= paid;
     return paid;
+}
+
+bool SimChanger::slowPayout() const {
+    return m_pollsPerCoin > 0 || m_nextStall.count() > 0 || !m_slow.coins.empty();
+}
+
+// Up to n coins of a type for the slow payout, as far as the tube holds coins not yet promised.
+int SimChanger::queueCoins(int type, int n, bool byPayout) {
+    if (!hasType(type) || m_fault[static_cast<size_t>(type)])
+        return 0;
+    if (m_slow.coins.empty()) {
+        m_slow.polls = 0;
+        m_slow.stall = std::exchange(m_nextStall, std::chrono::milliseconds(0));
+        m_slow.stallAfterFirst = m_slow.stall.count() > 0;
+        m_slow.stalledUntil = {};
+    }
+    const auto promised = std::count_if(m_slow.coins.begin(), m_slow.coins.end(),
+                                        [type](const Slow::Coin& c) { return c.type == type; });
+    const int k = std::clamp(m_count[static_cast<size_t>(type)] - static_cast<int>(promised), 0, n);
+    for (int i = 0; i < k; ++i)
+        m_slow.coins.push_back({type, byPayout});
+    return k;
+}
+
+// One POLL's (or PAYOUT VALUE POLL's) worth of the slow payout; true when it was under way, so
+// the changer says it is busy.
+bool SimChanger::advancePayout() {
+    if (m_slow.coins.empty())
+        return false;
+    if (now() < m_slow.stalledUntil)
+        return true;
+    if (++m_slow.polls < std::max(m_pollsPerCoin, 1))
+        return true;
+    m_slow.polls = 0;
+    payOne();
+    if (std::exchange(m_slow.stallAfterFirst, false))
+        m_slow.stalledUntil = now() + m_slow.stall;
+    return true;
+}
+
+void SimChanger::payOne() {
+    const Slow::Coin coin = m_slow.coins.front();
+    m_slow.coins.pop_front();
+    const auto t = static_cast<size_t>(coin.type);
+    // A tube emptied or gone faulty meanwhile has nothing to give.
+    if (m_fault[t] || m_count[t] == 0)
+        return;
+    --m_count[t];
+    ++m_paidOut[t];
+    if (coin.byPayout) {
+        ++m_payoutCoins[t];
+        m_payoutUnreported += kCredit[t];
+    }
 }
 
 Reply SimChanger::setupReply() const {
@@ -268,10 +345,13 @@ Reply SimChanger::identification() const {
 
 Reply SimChanger::pollReply() {
     std::vector<uint8_t> r;
+    bool busy = advancePayout();
     if (m_busyPolls > 0) {
         --m_busyPolls;
-        r.push_back(kPayoutBusy);
+        busy = true;
     }
+    if (busy)
+        r.push_back(kPayoutBusy);
     while (!m_events.empty() && r.size() + m_events.front().size() <= kMaxPollBytes) {
         r.insert(r.end(), m_events.front().begin(), m_events.front().end());
         m_events.pop_front();
@@ -291,37 +371,41 @@ Reply SimChanger::expansion(std::span<const uint8_t> data) {
     case kPayout: {
         if (!m_offersPayout || !(m_features & 1u))
             return Reply::nak();
+        ++m_payouts;
+        m_whileBusy += busy();
         // Largest coins first, as far as the tubes go.
-        m_payoutCoins.fill(0);
         int left = data[1];
+        if (slowPayout()) {
+            if (m_slow.coins.empty())
+                m_payoutCoins.fill(0);
+            for (int t = kTypes; t-- > 0;)
+                left -= queueCoins(t, left / kCredit[static_cast<size_t>(t)], true) *
+                        kCredit[static_cast<size_t>(t)];
+            return Reply::ack();
+        }
+        m_payoutCoins.fill(0);
         int coins = 0;
         for (int t = kTypes; t-- > 0;) {
             const int n = pay(t, left / kCredit[static_cast<size_t>(t)]);
             m_payoutCoins[static_cast<size_t>(t)] = n;
+            m_paidOut[static_cast<size_t>(t)] += n;
             left -= n * kCredit[static_cast<size_t>(t)];
             coins += n;
         }
         m_payoutUnreported = data[1] - left;
         m_busyPolls += std::max(coins, 1);
-        ++m_payouts;
         return Reply::ack();
     }
     case kPayoutStatus: {
-        if (m_busyPolls > 0)
+        if (busy())
             return Reply::ack(); // still paying
         std::vector<uint8_t> r;
         for (int n : m_payoutCoins)
             r.push_back(static_cast<uint8_t>(n));
         return Reply::bytes(std::move(r));
     }
-    case kPayoutValuePoll: {
-        if (m_busyPolls == 0)
-            return Reply::ack(); // finished
-        --m_busyPolls;
-        const auto told = static_cast<uint8_t>(m_payoutUnreported);
-        m_payoutUnreported = 0;
-        return Reply::bytes({told});
-    }
+    case kPayoutValuePoll:
+        return valuePollReply();
     case kDisplayInfo:
         return Reply::bytes({static_cast<uint8_t>(m_hasDisplay ? kColumns : 0),
                              static_cast<uint8_t>(m_hasDisplay ? 1 : 0)});
@@ -330,6 +414,21 @@ Reply SimChanger::expansion(std::span<const uint8_t> data) {
     default:
         return Reply::silent();
     }
+}
+
+// The value paid since the last PAYOUT or value poll, 00 while nothing came out; a lone ACK once
+// the payout is over and all of it was told.
+Reply SimChanger::valuePollReply() {
+    bool paying = advancePayout();
+    if (m_busyPolls > 0) {
+        --m_busyPolls;
+        paying = true;
+    }
+    if (!paying && m_payoutUnreported == 0)
+        return Reply::ack();
+    const int told = std::min(m_payoutUnreported, 255);
+    m_payoutUnreported -= told;
+    return Reply::bytes({static_cast<uint8_t>(told)});
 }
 
 Reply SimChanger::displayPage(std::span<const uint8_t> data) {

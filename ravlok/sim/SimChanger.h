@@ -2,7 +2,9 @@
 
 #include "sim/SimPeripheral.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -15,13 +17,18 @@ namespace ravlok::sim {
 //
 // The controls below stand for what happens at the machine: coins, the escrow lever, paying out
 // by hand, filling the tubes, faults. Each queues what the next POLL reports. A payout keeps the
-// changer busy for one POLL per coin.
+// changer busy for one POLL per coin; a slow one lets its coins out one by one (setPayoutPace,
+// stallNextPayout), saying "payout busy" meanwhile.
+//
+// A tube may hold more coins than TUBE STATUS can say (setTubeCapacity, setTubeCount): counts
+// there, and in coin events, stop at 255, the most the changer can be sure of.
 class SimChanger : public SimPeripheral {
 public:
     static constexpr int kTypes = 6;
     static constexpr int kColumns = 32;
     static constexpr uint8_t kScaling = 5;
     static constexpr uint8_t kDecimals = 2;
+    static constexpr int kMostCoins = 999; // in one tube
 
     SimChanger();
 
@@ -37,7 +44,8 @@ public:
     bool dispenseByHand(int type);
     void fillTubes();
     void emptyTubes();
-    void setTubeCount(int type, int count);
+    void setTubeCount(int type, int count); // 0 to kMostCoins
+    void setTubeCapacity(int type, int capacity);
     void setTubeFault(int type, bool faulty);
     // A status code for the next POLL (0x07 tube jam, 0x0C coin jam, ...).
     void reportStatus(uint8_t code);
@@ -47,6 +55,14 @@ public:
     // The answer to the next DISPENSE gets lost on the wire, after the changer carried it out or
     // before it could.
     void dropNextDispenseAnswer(bool carriedOut) { m_dropDispense = carriedOut ? 2 : 1; }
+
+    // A slow payout: one coin comes out every `pollsPerCoin` POLLs or PAYOUT VALUE POLLs and the
+    // tube counts drop as they go; PAYOUT VALUE POLL says 00 while nothing came out since it last
+    // asked. 0, the default, pays at once and stays busy for one POLL per coin.
+    void setPayoutPace(int pollsPerCoin) { m_pollsPerCoin = std::max(pollsPerCoin, 0); }
+    // The next payout stops after its first coin for `time` of bus time (a coin stuck on its way
+    // out), busy all along, then goes on at its pace (one coin per POLL at the least).
+    void stallNextPayout(std::chrono::milliseconds time) { m_nextStall = time; }
 
     // Without it the changer offers no alternative payout (feature b0) and pays by DISPENSE only.
     void setAlternativePayout(bool on) { m_offersPayout = on; }
@@ -58,10 +74,18 @@ public:
     bool tubeFaulty(int type) const;
     uint16_t coinEnables() const { return m_coinEnable; }
     uint16_t manualEnables() const { return m_manualEnable; }
-    bool busy() const { return m_busyPolls > 0; }
+    bool busy() const { return m_busyPolls > 0 || !m_slow.coins.empty(); }
     // DISPENSE commands received and PAYOUTs carried out since the changer was made.
     int dispenses() const { return m_dispenses; }
     int payouts() const { return m_payouts; }
+    // DISPENSE or PAYOUT commands that came while a payout was still under way (their coins
+    // follow those of the first).
+    int payoutCommandsWhileBusy() const { return m_whileBusy; }
+    // Coins of a type that left the tubes for DISPENSE or PAYOUT since the changer was made (not
+    // those paid out by hand).
+    int coinsPaidOut(int type) const;
+    // Accepted coins whose events a RESET wiped before a POLL reported them.
+    int coinsLostAtReset() const { return m_lostAtReset; }
 
     // The display as it shows now: 32 columns.
     std::string displayLine() const;
@@ -84,11 +108,31 @@ private:
     Reply displayPage(std::span<const uint8_t> data);
     void showText(int attributes, int x, int y, const std::string& text);
     int pay(int type, int n);
+    int queueCoins(int type, int n, bool byPayout);
+    bool slowPayout() const;
+    bool advancePayout();
+    void payOne();
+    Reply valuePollReply();
     bool hasType(int type) const { return type >= 0 && type < kTypes; }
     void powerUp();
 
+    // A payout whose coins come out one by one.
+    struct Slow {
+        struct Coin {
+            int type;
+            bool byPayout; // PAYOUT rather than DISPENSE
+        };
+        std::deque<Coin> coins; // still to come out, in order
+        int polls = 0;          // since the last coin
+        std::chrono::milliseconds stall{0};
+        bool stallAfterFirst = false;
+        std::chrono::microseconds stalledUntil{0};
+    };
+
     std::array<int, kTypes> m_count{};
+    std::array<int, kTypes> m_capacity{};
     std::array<bool, kTypes> m_fault{};
+    std::array<int, 16> m_paidOut{};
     uint16_t m_coinEnable = 0;
     uint16_t m_manualEnable = 0;
     uint32_t m_features = 0;
@@ -101,6 +145,11 @@ private:
     int m_dispenses = 0;
     int m_dropDispense = 0; // 1: ignore the next DISPENSE, 2: carry it out without answering
     int m_payouts = 0;
+    int m_whileBusy = 0;
+    int m_lostAtReset = 0;
+    int m_pollsPerCoin = 0;
+    std::chrono::milliseconds m_nextStall{0};
+    Slow m_slow;
 
     std::string m_line = std::string(kColumns, ' ');
     std::string m_pending; // display text arriving page by page

@@ -77,6 +77,8 @@ void SimCoinValidator::powerUp() {
     // The settings live in its memory; acceptance waits for the master's COIN TYPE.
     m_coinTypes = 0;
     m_pending = image(m_settings);
+    for (const auto& e : m_events)
+        m_lostAtReset += !e.empty() && (e[0] & 0xE0) == kToCashBox; // cash box or a slot
     m_events.assign(1, {kJustReset});
 }
 

@@ -58,6 +58,8 @@ public:
     uint16_t coinTypeMask() const { return m_coinTypes; }
     int resets() const { return m_resets; }
     int commits() const { return m_commits; }
+    // Accepted coins whose events a reset wiped before a POLL reported them.
+    int coinsLostAtReset() const { return m_lostAtReset; }
 
 protected:
     int dataLength(uint8_t command, std::span<const uint8_t> dataSoFar) const override;
@@ -81,6 +83,7 @@ private:
     size_t m_setupCredits = 16;
     int m_resets = 0;
     int m_commits = 0;
+    int m_lostAtReset = 0;
 };
 
 } // namespace ravlok::sim

@@ -17,12 +17,25 @@ SimPeripheral::SimPeripheral(uint8_t address, std::string name, uint8_t pollOffs
 
 void SimPeripheral::setAnswering(bool on) {
     m_answering = on;
-    if (!on)
+    if (!on) {
         m_state = State::Idle; // a block cut off by switching off is lost
+        m_deaf = false;        // and so is an answer still to come
+    }
 }
 
 void SimPeripheral::injectFault(Fault fault, int times) {
     m_faults[static_cast<size_t>(fault)] += times;
+}
+
+void SimPeripheral::clearFaults() {
+    m_faults.fill(0);
+    m_lateArmed = false;
+}
+
+void SimPeripheral::answerLate(std::chrono::milliseconds late, int command) {
+    m_lateArmed = true;
+    m_late = late;
+    m_lateCommand = command;
 }
 
 bool SimPeripheral::takeFault(Fault f) {
@@ -39,11 +52,12 @@ void SimPeripheral::busReset() {
     m_sentData.clear();
     m_unackedPoll.clear();
     m_ackLate = false;
+    m_deaf = false;
     reset();
 }
 
 void SimPeripheral::onWord(link::Word word, std::vector<TimedWord>& out) {
-    if (!m_answering)
+    if (!m_answering || m_deaf)
         return;
     const uint8_t b = link::byteOf(word);
     const bool mode = link::modeOf(word);
@@ -117,11 +131,17 @@ void SimPeripheral::finishBlock(std::vector<TimedWord>& out) {
     }
     const uint8_t command = m_block[0] & 0x07;
     m_sentCommand = command;
-    if (command == m_pollOffset && !m_unackedPoll.empty()) {
+    const size_t first = out.size();
+    if (command == m_pollOffset && !m_unackedPoll.empty())
         putReply(Reply::bytes(m_unackedPoll), out);
-        return;
+    else
+        putReply(handle(command, body.subspan(1)), out);
+    if (m_lateArmed && (m_lateCommand == kAnyCommand || m_lateCommand == command) &&
+        out.size() > first) {
+        m_lateArmed = false;
+        m_deaf = true;
+        out[first].heldBack = m_late;
     }
-    putReply(handle(command, body.subspan(1)), out);
 }
 
 void SimPeripheral::putReply(const Reply& reply, std::vector<TimedWord>& out) {

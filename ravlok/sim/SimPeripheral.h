@@ -23,10 +23,13 @@ struct Reply {
     static Reply bytes(std::vector<uint8_t> d) { return {Kind::Data, std::move(d)}; }
 };
 
-// One word a peripheral puts on the bus, after `delay` of silence.
+// One word a peripheral puts on the bus, after `delay` of silence. A reply whose first word has
+// `heldBack` set goes on the line that long after the block it answers, whatever the master
+// sends meanwhile (the bus keeps it until then).
 struct TimedWord {
     link::Word word;
     std::chrono::microseconds delay{0};
+    std::chrono::microseconds heldBack{0};
 };
 
 // Faults a test or the debug window injects; each applies to the next `times` blocks addressed
@@ -56,6 +59,7 @@ class SimPeripheral {
 public:
     static constexpr int kNeedMore = -1; // dataLength(): the length depends on bytes not yet seen
     static constexpr int kUnknown = -2;  // dataLength(): no such command; the block is ignored
+    static constexpr int kAnyCommand = -1;
 
     SimPeripheral(uint8_t address, std::string name, uint8_t pollOffset = 3);
     virtual ~SimPeripheral() = default;
@@ -68,7 +72,20 @@ public:
     bool answering() const { return m_answering; }
 
     void injectFault(Fault fault, int times = 1);
-    void clearFaults() { m_faults.fill(0); }
+    void clearFaults();
+
+    // The next answer to `command` (0-7, the offset from the address; kAnyCommand: the next
+    // answer of all) goes on the line `late` after its block: later than the master's response
+    // time and its retries, so it arrives while the master waits for some later answer. The
+    // command itself is carried out at once. Until its answer has gone out the device hears
+    // nothing, as one busy answering does.
+    void answerLate(std::chrono::milliseconds late, int command = kAnyCommand);
+    // The bus put the late answer on the line.
+    void lateAnswerSent() { m_deaf = false; }
+
+    // Bus time, set by the bus before every word it hands over: the device's own clock for what
+    // takes time (a payout, a bill on its way to the stacker).
+    void setTime(std::chrono::microseconds now) { m_now = now; }
 
     // A word from the master; the reply words, if any, are appended to out.
     void onWord(link::Word word, std::vector<TimedWord>& out);
@@ -85,6 +102,8 @@ protected:
     virtual void acknowledged(uint8_t /*command*/) {}
     // Power-up state after a bus reset.
     virtual void reset() {}
+
+    std::chrono::microseconds now() const { return m_now; }
 
 private:
     enum class State { Idle, Receiving, AwaitingAck };
@@ -108,6 +127,12 @@ private:
     uint8_t m_sentCommand = 0;
     std::vector<uint8_t> m_unackedPoll; // a POLL reply the master never acknowledged
     bool m_ackLate = false;
+
+    bool m_lateArmed = false;
+    int m_lateCommand = kAnyCommand;
+    std::chrono::milliseconds m_late{0};
+    bool m_deaf = false; // its late answer has not gone out yet
+    std::chrono::microseconds m_now{0};
 };
 
 } // namespace ravlok::sim

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 using namespace ravlok;
 using namespace ravlok::link;
 
@@ -138,6 +141,104 @@ TEST(SimBus, WireTimeModelKeepsTheProtocol) {
     EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Data);
     rig.changer->injectFault(sim::Fault::LateReply);
     EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Timeout);
+}
+
+// Words the master reads until the line stays quiet for `quiet`; at most `most`.
+std::vector<Word> readUntilQuiet(sim::SimBus& bus, std::chrono::microseconds quiet,
+                                 size_t most = 100) {
+    std::vector<Word> got;
+    Word w = 0;
+    while (got.size() < most && bus.receive(w, quiet) == MDB_OK)
+        got.push_back(w);
+    return got;
+}
+
+const std::vector<Word> kPollChanger = {0x10B, 0x00B};
+constexpr std::chrono::microseconds kResponse = kBusTiming.response;
+
+TEST(SimBus, AnswerAfterTheMasterGaveUpLandsInALaterWait) {
+    SimRig rig;
+    rig.changer->answerLate(std::chrono::seconds(2));
+    // The POLL and its retry: nothing within the response time, and the retry goes unheard.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        rig.bus->discardInput();
+        rig.bus->send(kPollChanger);
+        EXPECT_TRUE(readUntilQuiet(*rig.bus, kResponse).empty()) << attempt;
+    }
+    // Another device answers as ever meanwhile.
+    EXPECT_EQ(rig.send({0x33}).data, std::vector<uint8_t>{0x06});
+    // The next command to the changer is not heard either; its late "just reset" arrives while
+    // the master waits.
+    rig.bus->discardInput();
+    rig.bus->send(kPollChanger);
+    EXPECT_EQ(readUntilQuiet(*rig.bus, std::chrono::seconds(5)), (std::vector<Word>{0x00B, 0x10B}));
+    rig.bus->send(std::vector<Word>{0x000}); // ACK
+    EXPECT_EQ(rig.changer->acknowledgedPolls(), 1);
+    EXPECT_EQ(rig.bus->lateAnswersRead(), 1);
+    EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Ack);
+}
+
+TEST(SimBus, LateAnswerDroppedByTheMasterComesAgainUnacknowledged) {
+    SimRig rig;
+    rig.changer->answerLate(std::chrono::seconds(2));
+    rig.bus->send(kPollChanger);
+    EXPECT_TRUE(readUntilQuiet(*rig.bus, kResponse).empty());
+    // A master that goes on listening after giving up hears it start, and drops it.
+    Word w = 0;
+    ASSERT_EQ(rig.bus->receive(w, std::chrono::seconds(5)), MDB_OK);
+    EXPECT_EQ(w, 0x00B);
+    rig.bus->discardInput();
+    EXPECT_TRUE(readUntilQuiet(*rig.bus, kResponse).empty());
+    // Never acknowledged, so the next POLL brings the same event; the device hears again.
+    EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
+    EXPECT_EQ(rig.changer->acknowledgedPolls(), 1);
+    EXPECT_EQ(rig.bus->lateAnswersRead(), 1);
+}
+
+TEST(SimBus, LateAnswerWaitsForItsCommand) {
+    SimRig rig;
+    rig.changer->answerLate(std::chrono::seconds(2), 0); // the RESET's ACK only
+    EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
+    EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Ack);
+    EXPECT_EQ(rig.send({0x08}).outcome, Outcome::Timeout);
+    EXPECT_EQ(rig.changer->resets(), 1); // carried out at once
+    EXPECT_EQ(readUntilQuiet(*rig.bus, std::chrono::seconds(5)), std::vector<Word>{0x100});
+}
+
+TEST(SimBus, FloodHidesEveryAnswerUntilItEnds) {
+    SimRig rig;
+    rig.bus->flood(std::chrono::milliseconds(100));
+    // The devices hear the master: the RESET is carried out, its ACK is lost in the babble.
+    const Exchange reset = rig.send({0x08});
+    EXPECT_EQ(reset.outcome, Outcome::Garbage);
+    EXPECT_EQ(rig.changer->resets(), 1);
+    const Exchange poll = rig.send({0x0B});
+    EXPECT_EQ(poll.outcome, Outcome::Garbage);
+    const std::vector<Word> babble = readUntilQuiet(*rig.bus, kResponse, 1000);
+    EXPECT_EQ(babble.size(), 1000u);
+    for (const auto& words : {poll.received, babble})
+        EXPECT_TRUE(std::none_of(words.begin(), words.end(), [](Word w) { return modeOf(w); }))
+            << "a babbled word must never end a reply";
+    // The flood ends on the bus clock.
+    rig.bus->skipTime(std::chrono::milliseconds(100));
+    EXPECT_FALSE(rig.bus->flooding());
+    EXPECT_TRUE(readUntilQuiet(*rig.bus, kResponse).empty());
+    // The "just reset" the master never acknowledged comes again, once.
+    EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
+    EXPECT_EQ(rig.send({0x0B}).outcome, Outcome::Ack);
+    EXPECT_EQ(rig.changer->acknowledgedPolls(), 1);
+}
+
+TEST(SimBus, BusResetEndsFloodAndLateAnswers) {
+    SimRig rig;
+    rig.changer->answerLate(std::chrono::seconds(2));
+    rig.bus->send(kPollChanger);
+    rig.bus->flood(std::chrono::seconds(10));
+    EXPECT_EQ(rig.framer->busReset(), MDB_OK);
+    EXPECT_FALSE(rig.bus->flooding());
+    EXPECT_TRUE(readUntilQuiet(*rig.bus, std::chrono::seconds(5)).empty());
+    EXPECT_EQ(rig.send({0x0B}).data, std::vector<uint8_t>{0x0B});
+    EXPECT_EQ(rig.bus->lateAnswersRead(), 0);
 }
 
 TEST(SimBus, DefaultBusHasTheThreeDeviceAddresses) {
