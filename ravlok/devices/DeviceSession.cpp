@@ -40,6 +40,21 @@ int DeviceSession::recover() {
     if (now < m_nextRecoveryUs)
         return m_recoveryResult;
     m_nextRecoveryUs = now + static_cast<uint64_t>(m_recoveryInterval.count()) * 1000;
+    if (m_answeredLastStart) {
+        // It answered; only its set-up failed (a late answer, say). A RESET now would wipe the
+        // coins it may have taken since, and MDB allows one only after the non-response time:
+        // set it up again without.
+        m_state = State::Initialising;
+        m_recoveryResult = initialise();
+        m_state = m_recoveryResult == MDB_OK ? State::Ready
+                  : m_recoveryResult == MDB_ERR_NO_RESPONSE && m_link.isGone(m_address)
+                      ? State::NoResponse
+                      : State::Absent;
+        m_answeredLastStart = m_state != State::NoResponse;
+        if (m_state == State::Ready)
+            m_link.clearSilence(m_address);
+        return m_recoveryResult;
+    }
     const State before = m_state;
     const link::Exchange ex =
         command(m_commands.reset, std::span<const uint8_t>(), link::Repeat::Once);
@@ -56,6 +71,7 @@ int DeviceSession::recover() {
 }
 
 int DeviceSession::finishStart(int r) {
+    m_answeredLastStart = r == MDB_OK; // RESET was answered
     if (r == MDB_OK)
         r = initialise();
     if (r == MDB_OK) {
@@ -144,6 +160,7 @@ int DeviceSession::restarted() {
     m_state = State::Initialising;
     const int r = initialise();
     m_state = r == MDB_OK ? State::Ready : State::Absent;
+    m_answeredLastStart = true; // it reported its reset itself
     return r;
 }
 

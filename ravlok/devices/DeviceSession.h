@@ -98,6 +98,7 @@ private:
     State m_state = State::Absent;
     uint64_t m_nextRecoveryUs = 0;
     int m_recoveryResult = MDB_ERR_NO_RESPONSE;
+    bool m_answeredLastStart = false; // the device answered; only its set-up failed
     std::chrono::milliseconds m_recoveryInterval{2000};
 };
 
