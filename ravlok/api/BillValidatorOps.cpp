@@ -1,7 +1,7 @@
 // The bill validator's exported operations.
 #include "Ravlok32.h"
 #include "api/Library.h"
-#include "devices/BillValidatorEvents.h"
+#include "devices/BillValidatorPoll.h"
 #include "devices/BillValidatorSession.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ravlok32.h"
-#include "devices/BillValidatorEvents.h"
+#include "devices/BillValidatorPoll.h"
 #include "devices/BillValidatorSetup.h"
 #include "devices/DeviceSession.h"
 

@@ -1,4 +1,4 @@
-#include "devices/BillValidatorEvents.h"
+#include "devices/BillValidatorPoll.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // The bill validator's translations as tables: POLL bytes, SETUP, identification, STACKER and the
 // BILL TYPE bytes.
-#include "devices/BillValidatorEvents.h"
+#include "devices/BillValidatorPoll.h"
 #include "devices/BillValidatorSetup.h"
 
 #include <algorithm>
