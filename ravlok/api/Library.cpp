@@ -281,12 +281,4 @@ const char* Library::message(int32_t code) {
     return text.c_str();
 }
 
-int noSuchDevice(const char* kind) {
-    Library& lib = Library::instance();
-    auto guard = lib.lock();
-    if (const int r = lib.requireOpen())
-        return r;
-    return lib.fail(MDB_ERR_NO_DEVICE, std::string("no usable ") + kind + " on the bus");
-}
-
 } // namespace ravlok::api

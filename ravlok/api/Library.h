@@ -99,8 +99,4 @@ private:
     std::string m_portText;           // "COM1 = sim", for texts
 };
 
-// For the device operations until a kind is implemented: MDB_ERR_NOT_OPEN on a closed bus, else
-// MDB_ERR_NO_DEVICE with a text that names the kind.
-int noSuchDevice(const char* kind);
-
 } // namespace ravlok::api

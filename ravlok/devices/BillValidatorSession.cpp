@@ -1,5 +1,7 @@
 #include "devices/BillValidatorSession.h"
 
+#include "devices/Bytes.h"
+
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -31,9 +33,6 @@ constexpr int kEscrowChecks = 3;
 constexpr uint8_t kInvalidEscrow = 0x0A;
 constexpr uint8_t kValidatorBusy = 0x03;
 constexpr auto kBusyPollInterval = std::chrono::milliseconds(25);
-// The longest POLL reply: a whole block less its CHK. Every byte is one event, so only the
-// length shows a reply that belongs to another command.
-constexpr size_t kMaxPollReply = 16;
 
 bool ambiguous(link::Outcome o) {
     return o == link::Outcome::Timeout || o == link::Outcome::BadChecksum ||
@@ -43,8 +42,7 @@ bool ambiguous(link::Outcome o) {
 } // namespace
 
 BillValidatorSession::BillValidatorSession(link::MdbLink& link, Ledger& ledger)
-    : DeviceSession(kAddress, "bill validator", Commands{kReset, kPoll, kJustReset}, link, ledger) {
-}
+    : DeviceSession(kAddress, kName, Commands{kReset, kPoll, kJustReset}, link, ledger) {}
 
 int BillValidatorSession::initialise() {
     int r = readSetupAndIdentity();
@@ -55,14 +53,14 @@ int BillValidatorSession::initialise() {
         return r;
     dropEscrow();
     // Disabled until the window opens it; after a restart while open, the user's enables again.
-    return m_open ? sendEnables(m_enable, m_escrow) : sendEnables(0, 0);
+    return isOpen() ? sendEnables(m_enable, m_escrow) : sendEnables(0, 0);
 }
 
 int BillValidatorSession::readSetupAndIdentity() {
     std::vector<uint8_t> reply;
     int r = commandData(kSetup, {}, BillSetup::kMinLength, reply);
     if (r != MDB_OK)
-        return r;
+        return fail(r, "SETUP failed");
     const BillSetup setup = *parseBillSetup(reply);
 
     r = MDB_ERR_NAK;
@@ -71,13 +69,13 @@ int BillValidatorSession::readSetupAndIdentity() {
     if (r == MDB_ERR_NAK) // level 1, or a level 2 device that does not know 37 02
         r = commandData(kExpansion, {kIdentification}, BillIdentity::kMinLength, reply);
     if (r != MDB_OK)
-        return r;
+        return fail(r, "EXPANSION IDENTIFICATION failed");
     const BillIdentity identity = *parseBillIdentity(reply);
     if (setup.level >= 2 && reply.size() >= BillIdentity::kWithFeatures) {
         // We use none of the options (file transport, recycling): enable none.
         r = commandAck(kExpansion, {kFeatureEnable, 0, 0, 0, 0});
         if (r != MDB_OK)
-            return r;
+            return fail(r, "FEATURE ENABLE failed");
     }
     m_setup = setup;
     m_identity = identity;
@@ -89,14 +87,16 @@ int BillValidatorSession::readSetupAndIdentity() {
 int BillValidatorSession::readStacker(BillStacker& out) {
     std::vector<uint8_t> reply;
     const int r = commandData(kStacker, {}, BillStacker::kLength, reply);
-    if (r == MDB_OK)
-        out = *parseBillStacker(reply);
-    return r;
+    if (r != MDB_OK)
+        return fail(r, "STACKER failed");
+    out = *parseBillStacker(reply);
+    return MDB_OK;
 }
 
 int BillValidatorSession::sendEnables(uint16_t enable, uint16_t escrow) {
     const auto b = billTypeBytes(enable, escrow);
-    return commandAck(kBillType, {b[0], b[1], b[2], b[3]});
+    const int r = commandAck(kBillType, {b[0], b[1], b[2], b[3]});
+    return r == MDB_OK ? MDB_OK : fail(r, "BILL TYPE failed");
 }
 
 void BillValidatorSession::dropEscrow() {
@@ -106,24 +106,19 @@ void BillValidatorSession::dropEscrow() {
     m_ledgerChanged = true;
 }
 
-int BillValidatorSession::open() {
-    const int r = state() == State::Ready ? readSetupAndIdentity() : start();
-    if (r != MDB_OK)
+int BillValidatorSession::opened() {
+    if (const int r = readSetupAndIdentity())
         return r;
-    m_open = true;
     return sendEnables(m_enable, m_escrow);
 }
 
-int BillValidatorSession::close() {
-    if (!m_open)
-        return MDB_OK;
-    m_open = false;
+int BillValidatorSession::closed() {
     return sendEnables(0, 0); // nobody watches it now: accept nothing
 }
 
 int BillValidatorSession::reset() {
-    if (!m_open)
-        return MDB_ERR_DEVICE_NOT_OPEN;
+    if (!isOpen())
+        return fail(MDB_ERR_DEVICE_NOT_OPEN, "it is not open (OpenBLV)");
     return start();
 }
 
@@ -138,23 +133,23 @@ int BillValidatorSession::stacker(TBLVStacker& out) {
     BillStacker s;
     const int r = readStacker(s);
     if (r == MDB_OK)
-        out = TBLVStacker{s.count, s.full ? -1 : 0};
+        out = toStackerRecord(s);
     return r;
 }
 
 int BillValidatorSession::setCurrent(const TBLVCurrent& current) {
-    if (!m_open)
-        return MDB_ERR_DEVICE_NOT_OPEN;
+    if (!isOpen())
+        return fail(MDB_ERR_DEVICE_NOT_OPEN, "it is not open (OpenBLV)");
     m_enable = flagMask(current.Enable);
     m_escrow = flagMask(current.Escrow);
     return sendEnables(m_enable, m_escrow);
 }
 
 int BillValidatorSession::escrow(bool stack) {
-    if (!m_open)
-        return MDB_ERR_DEVICE_NOT_OPEN;
+    if (!isOpen())
+        return fail(MDB_ERR_DEVICE_NOT_OPEN, "it is not open (OpenBLV)");
     if (!ledger().hasEscrowedBill())
-        return MDB_ERR_NO_ESCROW;
+        return fail(MDB_ERR_NO_ESCROW, "no bill waits in escrow");
     const auto deadline = std::chrono::steady_clock::now() + kMoneyCallLimit;
     int r = MDB_ERR_NO_RESPONSE;
     for (int attempt = 0; attempt < kEscrowTries; ++attempt) {
@@ -167,55 +162,47 @@ int BillValidatorSession::escrow(bool stack) {
             }
             return MDB_OK;
         }
-        if (!ambiguous(ex.outcome))
-            return link::resultOf(ex.outcome); // refused, or the line is gone
+        if (!ambiguous(ex.outcome)) // refused, or the line is gone
+            return fail(link::resultOf(ex.outcome), "ESCROW failed");
         r = ex.outcome == link::Outcome::Data ? MDB_ERR_PROTOCOL : link::resultOf(ex.outcome);
         // It may have acted on it: watch it before sending it again. Whether *a* bill waits in
         // escrow is no answer, since the next customer's bill may already be there. A validator
         // that moves the bill says "busy" meanwhile, for up to many seconds: only a few quiet
         // POLLs in a row, with no event that the bill left escrow, let the command go again.
-        bool settled = false;
-        for (int quiet = 0; quiet < kEscrowChecks && !settled;) {
-            bool busy = false;
-            if (const int polled = fetch(&settled, &busy))
-                return polled;
-            quiet = busy ? 0 : quiet + 1;
-            if (settled)
+        m_escrowSettled = false;
+        for (int quiet = 0; quiet < kEscrowChecks && !m_escrowSettled;) {
+            m_validatorBusy = false;
+            if (const PollFailure f = pollOnce(); f.code != MDB_OK)
+                return fail(f.code, f.why);
+            quiet = m_validatorBusy ? 0 : quiet + 1;
+            if (m_escrowSettled)
                 break;
             if (std::chrono::steady_clock::now() >= deadline)
-                return MDB_ERR_BUSY; // not sent again: the next POLL brings the outcome
+                return fail(MDB_ERR_BUSY, "it is still moving the escrow bill; the next POLL "
+                                          "says where it went");
             std::this_thread::sleep_for(kBusyPollInterval);
         }
-        if (settled || !ledger().hasEscrowedBill())
+        if (m_escrowSettled || !ledger().hasEscrowedBill())
             return MDB_OK; // stacked or returned; the queued event says which
         if (std::chrono::steady_clock::now() >= deadline)
             break;
     }
-    return r;
+    return fail(r, "no readable answer to ESCROW");
 }
 
-int BillValidatorSession::fetch(bool* settled, bool* busy) {
-    const link::Exchange ex = command(kPoll);
-    if (ex.outcome == link::Outcome::Ack)
-        return MDB_OK;
-    if (ex.outcome != link::Outcome::Data)
-        return link::resultOf(ex.outcome);
-    if (ex.data.size() > kMaxPollReply)
-        return MDB_ERR_PROTOCOL; // no POLL reply: a late answer to something else, or noise
-    for (uint8_t b : ex.data) {
+void BillValidatorSession::onPollReply(std::span<const uint8_t> reply) {
+    for (uint8_t b : reply) {
         const BillEvent e = decodeBillPollByte(b);
-        if (settled && (e.effect == BillEffect::Stacked || e.effect == BillEffect::Returned ||
-                        e.effect == BillEffect::JustReset || b == kInvalidEscrow))
-            *settled = true;
-        if (busy && b == kValidatorBusy)
-            *busy = true;
+        if (e.effect == BillEffect::Stacked || e.effect == BillEffect::Returned ||
+            e.effect == BillEffect::JustReset || b == kInvalidEscrow)
+            m_escrowSettled = true;
+        if (b == kValidatorBusy)
+            m_validatorBusy = true;
         apply(e);
-        TBLVPoll record{e.status, e.billType, e.route, 0};
         const bool counts = e.status == blvbits::kBill || e.effect == BillEffect::Rejected ||
                             e.effect == BillEffect::Attempts;
-        m_queue.push_back({record, counts});
+        m_records.push(toPollRecord(e), counts ? 1 : 0);
     }
-    return MDB_OK;
 }
 
 void BillValidatorSession::apply(const BillEvent& e) {
@@ -245,47 +232,25 @@ void BillValidatorSession::apply(const BillEvent& e) {
     m_ledgerChanged = true;
 }
 
-void BillValidatorSession::queueError(int code) {
-    uint32_t status = blvbits::kError;
-    std::string detail = "bill validator: POLL failed";
-    if (code == MDB_ERR_NO_RESPONSE && state() == State::NoResponse) {
-        status |= blvbits::kNoResponse;
-        detail = "bill validator: silent for longer than its non-response time";
-    } else if (state() != State::Ready) {
-        detail = "bill validator: it does not start";
-    }
-    m_queue.push_back({TBLVPoll{status, -1, -1, code}, false, std::move(detail)});
+void BillValidatorSession::onRecovered() {
+    m_records.push(TBLVPoll{blvbits::kJustReset, -1, -1, 0}); // the window learns it was reset
+}
+
+void BillValidatorSession::onPollFailure(const PollFailure& f) {
+    const uint32_t status = blvbits::kError | (f.gone ? blvbits::kNoResponse : 0);
+    m_records.push(TBLVPoll{status, -1, -1, f.code}, 0, withName(f.why));
 }
 
 int32_t BillValidatorSession::poll() {
-    if (!m_open) {
-        m_last = TBLVPoll{blvbits::kError, -1, -1, MDB_ERR_DEVICE_NOT_OPEN};
-        m_lastDetail = "bill validator: it is not open (OpenBLV)";
+    if (!isOpen()) {
+        m_records.setLast({TBLVPoll{blvbits::kError, -1, -1, MDB_ERR_DEVICE_NOT_OPEN}, 0,
+                           withName("it is not open (OpenBLV)")});
         return 0;
     }
-    if (m_queue.empty()) {
-        if (state() != State::Ready) {
-            // Gone, or its restart failed: RESET now and then finds it again, then the set-up.
-            const int r = recover();
-            if (r == MDB_OK)
-                m_queue.push_back({TBLVPoll{blvbits::kJustReset, -1, -1, 0}, false});
-            else
-                queueError(r);
-        } else if (const int r = fetch(); r != MDB_OK) {
-            queueError(r);
-        }
-    }
-    bool counts = false;
-    if (m_queue.empty()) {
-        m_last = TBLVPoll{0, -1, -1, 0};
-        m_lastDetail.clear();
-    } else {
-        m_last = m_queue.front().record;
-        m_lastDetail = std::move(m_queue.front().detail);
-        counts = m_queue.front().counts;
-        m_queue.pop_front();
-    }
-    counts = counts || m_ledgerChanged;
+    if (m_records.empty())
+        pollDevice();
+    const bool counts =
+        m_records.next({TBLVPoll{0, -1, -1, 0}, 0, {}}).result != 0 || m_ledgerChanged;
     m_ledgerChanged = false;
     return counts ? 1 : 0;
 }

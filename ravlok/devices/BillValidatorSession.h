@@ -2,11 +2,12 @@
 
 #include "Ravlok32.h"
 #include "devices/BillValidatorPoll.h"
+#include "devices/BillValidatorRecords.h"
 #include "devices/BillValidatorSetup.h"
 #include "devices/DeviceSession.h"
+#include "devices/PollRecords.h"
 
 #include <chrono>
-#include <deque>
 #include <memory>
 
 namespace ravlok::devices {
@@ -20,6 +21,8 @@ namespace ravlok::devices {
 class BillValidatorSession : public DeviceSession {
 public:
     static constexpr uint8_t kAddress = 0x30;
+    static constexpr const char* kName = "bill validator";
+    static constexpr const char* kOpenOperation = "OpenBLV";
     // How long ESCROW waits for a validator that is still moving the bill.
     static constexpr auto kMoneyCallLimit = std::chrono::seconds(8);
 
@@ -27,10 +30,9 @@ public:
 
     std::string manufacturerCode() const override { return m_identity.manufacturer; }
 
-    // The window opens the device before it acts on it; reading info and stacker works without.
-    int open();
-    int close(); // disables the validator; the enables are kept for the next open
-    bool isOpen() const { return m_open; }
+    // The window opens the device before it acts on it (open() and close() of DeviceSession;
+    // close disables it and keeps the enables for the next open); reading info and stacker
+    // works without.
     int reset();
 
     int info(TBLVInfo& out);
@@ -42,26 +44,27 @@ public:
     // One event per call: the next queued one, else the next from a fresh POLL. Returns 1 when the
     // credit, the statistics or the stacker may have changed, else 0.
     int32_t poll();
-    const TBLVPoll& lastPoll() const { return m_last; }
+    const TBLVPoll& lastPoll() const { return m_records.last(); }
     // The detail text of the last record's ErrorCode.
-    const std::string& lastPollDetail() const { return m_lastDetail; }
+    const std::string& lastPollDetail() const { return m_records.lastDetail(); }
 
     const BillSetup& setup() const { return m_setup; }
-    size_t queuedEvents() const { return m_queue.size(); }
+    size_t queuedEvents() const { return m_records.size(); }
 
 protected:
     int initialise() override;
+    int opened() override;
+    int closed() override;
+    void forgetRecords() override { m_records.clear(); }
+    void onPollReply(std::span<const uint8_t> reply) override;
+    void onRecovered() override;
+    void onPollFailure(const PollFailure& failure) override;
 
 private:
     int readSetupAndIdentity();
     int readStacker(BillStacker& out);
     int sendEnables(uint16_t enable, uint16_t escrow);
-    // POLL once; every event goes to the ledger and the queue. An MDB_* code. settled (when
-    // given) is set when an event shows that the escrow bill left the escrow position.
-    // busy (when given) is set when the validator says it is busy.
-    int fetch(bool* settled = nullptr, bool* busy = nullptr);
     void apply(const BillEvent& e);
-    void queueError(int code);
     // The bill counted at escrow is gone with the validator's reset.
     void dropEscrow();
 
@@ -69,17 +72,14 @@ private:
     BillIdentity m_identity;
     uint16_t m_enable = 0;
     uint16_t m_escrow = 0;
-    bool m_open = false;
     bool m_ledgerChanged = false;
+    // What the POLL replies said while an ESCROW outcome is being watched: the escrow bill left
+    // the escrow position; the validator is busy.
+    bool m_escrowSettled = false;
+    bool m_validatorBusy = false;
 
-    struct Queued {
-        TBLVPoll record;
-        bool counts; // a bill event or a reject: credit, statistics or stacker changed
-        std::string detail = {};
-    };
-    std::deque<Queued> m_queue;
-    TBLVPoll m_last{};
-    std::string m_lastDetail;
+    // Result 1: a bill event or a reject, so credit, statistics or stacker changed.
+    PollRecords<TBLVPoll> m_records;
 };
 
 std::unique_ptr<DeviceSession> makeBillValidatorSession(link::MdbLink& link, Ledger& ledger);

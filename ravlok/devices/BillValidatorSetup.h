@@ -2,8 +2,6 @@
 
 #include "devices/Money.h"
 
-#include "Ravlok32.h"
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -54,12 +52,7 @@ std::optional<BillSetup> parseBillSetup(std::span<const uint8_t> reply);
 std::optional<BillIdentity> parseBillIdentity(std::span<const uint8_t> reply);
 std::optional<BillStacker> parseBillStacker(std::span<const uint8_t> reply);
 
-// The record the window reads.
-TBLVInfo toInfoRecord(const BillSetup& setup, const BillIdentity& identity);
-
 // The 4 data bytes of BILL TYPE: enable bits, then escrow bits, bit n = type n, high byte first.
 std::array<uint8_t, 4> billTypeBytes(uint16_t enable, uint16_t escrow);
-// Bit n set where flag n of the record is non-zero.
-uint16_t flagMask(const int32_t (&flags)[16]);
 
 } // namespace ravlok::devices

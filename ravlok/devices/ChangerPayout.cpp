@@ -66,19 +66,18 @@ ChangerSession::PayoutWait ChangerSession::waitWhileBusy(int quietPolls) {
                 return w;
             break;
         case link::Outcome::Data: {
-            if (ex.data.size() > 16) {
+            if (ex.data.size() > kMaxPollReply) {
                 if (++garbled > kMaxGarbledPolls) {
                     w.result = fail(MDB_ERR_PROTOCOL, "POLL kept failing during the payout");
                     return w;
                 }
                 break;
             }
-            bool credit = false;
             const bool busy = reportsBusy(ex.data);
             for (const ChangerEvent& e : parseChangerPoll(ex.data))
                 if (e.kind == ChangerEvent::Kind::Status && isPayoutFault(e.code))
                     w.fault = true;
-            handleReply(ex.data, credit, true);
+            handleReply(ex.data, true);
             if (busy)
                 w.busySeen = true;
             else if (w.busySeen || ++quiet >= quietPolls)
@@ -142,7 +141,7 @@ int ChangerSession::dispenseType(int type, int n, bool debit, int& paid) {
             // Still paying: count what the tube shows now, and the rest when it is done.
             paid = tubeDrop;
             paidOut(tubeDrop * m_setup.credit[t], debit);
-            m_open = OpenPayout{OpenPayout::Kind::Dispense, type, n, tubeDrop, debit};
+            m_openPayout = OpenPayout{OpenPayout::Kind::Dispense, type, n, tubeDrop, debit};
             return fail(MDB_ERR_BUSY, "still paying out " + what + " after " +
                                           std::to_string(kMoneyCallLimit.count()) + " s; " +
                                           std::to_string(tubeDrop) +
@@ -151,8 +150,8 @@ int ChangerSession::dispenseType(int type, int n, bool debit, int& paid) {
         if (w.result != MDB_OK && w.result != MDB_ERR_BUSY) {
             paid = tubeDrop;
             paidOut(tubeDrop * m_setup.credit[t], debit);
-            m_detail += " (" + what + "; " + std::to_string(tubeDrop) + " counted from the tube)";
-            return w.result;
+            return fail(w.result, why() + " (" + what + "; " + std::to_string(tubeDrop) +
+                                      " counted from the tube)");
         }
         if (took) {
             // It ran to its end. A changer pays what it took unless it says it could not (a tube
@@ -184,18 +183,17 @@ int ChangerSession::dispenseType(int type, int n, bool debit, int& paid) {
 }
 
 int ChangerSession::payoutStillOpen() {
-    if (m_open.kind == OpenPayout::Kind::None)
+    if (m_openPayout.kind == OpenPayout::Kind::None)
         return MDB_OK;
-    bool creditChanged = false;
-    poll(creditChanged); // one more look: the last payout may have ended since
-    if (m_open.kind == OpenPayout::Kind::None)
+    pollDevice(); // one more look: the last payout may have ended since
+    if (m_openPayout.kind == OpenPayout::Kind::None)
         return MDB_OK;
     return fail(MDB_ERR_BUSY, "the last payout is still running; its coins are counted as they "
                               "come out");
 }
 
 int ChangerSession::dispenseCoins(const std::array<int, 16>& number) {
-    m_detail.clear();
+    clearDetail();
     m_moneyDeadline = std::chrono::steady_clock::now() + kMoneyCallLimit;
     if (const int r = payoutStillOpen())
         return r;
@@ -244,7 +242,7 @@ int ChangerSession::dispenseCoins(const std::array<int, 16>& number) {
 }
 
 int ChangerSession::dispenseValue(double& amount, bool force) {
-    m_detail.clear();
+    clearDetail();
     m_moneyDeadline = std::chrono::steady_clock::now() + kMoneyCallLimit;
     const double asked = amount;
     amount = 0;
@@ -345,7 +343,7 @@ ChangerSession::PayoutWait ChangerSession::waitForPayoutValue(int quietPolls) {
             w.valueSeen = true;
             w.busySeen = true;
             w.units += ex.data[0];
-            paidOut(ex.data[0], m_open.debit);
+            paidOut(ex.data[0], m_openPayout.debit);
             break;
         case link::Outcome::Timeout:
             if (state() == State::NoResponse) {
@@ -415,15 +413,15 @@ int ChangerSession::payoutLevel3(int total, int& paid) {
         bool done = false;
         for (int attempt = 0; attempt < 2 && !done; ++attempt) {
             m_tubeMoves.fill(0);
-            m_open = OpenPayout{OpenPayout::Kind::Payout, 0, n, 0, true};
+            m_openPayout = OpenPayout{OpenPayout::Kind::Payout, 0, n, 0, true};
             const uint8_t data[] = {kPayout, static_cast<uint8_t>(n)};
             const link::Exchange ex = command(kExpansion, data, link::Repeat::MovesMoney);
             if (ex.outcome == link::Outcome::Nak) {
-                m_open = {};
+                m_openPayout = {};
                 return fail(MDB_ERR_NAK, "the changer refused the PAYOUT");
             }
             if (ex.outcome == link::Outcome::Disconnected) {
-                m_open = {};
+                m_openPayout = {};
                 return fail(MDB_ERR_IO, "the line failed during the PAYOUT; whether coins came "
                                         "out is not known");
             }
@@ -431,7 +429,7 @@ int ChangerSession::payoutLevel3(int total, int& paid) {
             // Values are taken off the credit as they are reported.
             const PayoutWait w = waitForPayoutValue(acked ? 1 : kQuietPollsAfterLostAnswer);
             got = w.units;
-            m_open.counted = w.units;
+            m_openPayout.counted = w.units;
             if (w.result == MDB_ERR_BUSY) {
                 paid += got; // the polls that follow count the rest
                 return fail(MDB_ERR_BUSY, "still paying out after " +
@@ -440,7 +438,7 @@ int ChangerSession::payoutLevel3(int total, int& paid) {
                                               "it comes out");
             }
             if (w.result != MDB_OK) {
-                m_open = {};
+                m_openPayout = {};
                 paid += got;
                 return w.result;
             }
@@ -473,12 +471,12 @@ int ChangerSession::payoutLevel3(int total, int& paid) {
                     paidOut(counted - got, true);
                     got = std::max(got, counted);
                 } else {
-                    paidOut(got - m_open.counted, true);
+                    paidOut(got - m_openPayout.counted, true);
                 }
                 done = true;
                 break;
             }
-            m_open = {};
+            m_openPayout = {};
             if (!tubesShow)
                 return fail(MDB_ERR_PAYOUT_INCOMPLETE,
                             "the answer to PAYOUT was lost and nothing shows whether coins came "
@@ -487,7 +485,7 @@ int ChangerSession::payoutLevel3(int total, int& paid) {
             if (!timeLeft())
                 break;
         }
-        m_open = {};
+        m_openPayout = {};
         paid += got;
         if (!done)
             return fail(MDB_ERR_PAYOUT_INCOMPLETE, "the PAYOUT was not taken");
@@ -498,37 +496,37 @@ int ChangerSession::payoutLevel3(int total, int& paid) {
     return MDB_OK;
 }
 
-void ChangerSession::settleOpenPayout(bool busy, bool& creditChanged) {
-    switch (m_open.kind) {
+void ChangerSession::settleOpenPayout(bool busy) {
+    switch (m_openPayout.kind) {
     case OpenPayout::Kind::None:
         return;
     case OpenPayout::Kind::Dispense: {
         if (busy)
             return;
         // It finished: it paid what it took.
-        const int rest = m_open.asked - m_open.counted;
-        paidOut(rest * m_setup.credit[static_cast<size_t>(m_open.type)], m_open.debit);
-        creditChanged = creditChanged || (m_open.debit && rest > 0);
-        m_open = {};
+        const int rest = m_openPayout.asked - m_openPayout.counted;
+        paidOut(rest * m_setup.credit[static_cast<size_t>(m_openPayout.type)], m_openPayout.debit);
+        m_creditChanged = m_creditChanged || (m_openPayout.debit && rest > 0);
+        m_openPayout = {};
         return;
     }
     case OpenPayout::Kind::Payout: {
         const uint8_t sub[] = {kPayoutValuePoll};
         const link::Exchange ex = command(kExpansion, sub, link::Repeat::Safe);
         if (ex.outcome == link::Outcome::Data && ex.data.size() == 1) {
-            m_open.counted += ex.data[0];
+            m_openPayout.counted += ex.data[0];
             paidOut(ex.data[0], true);
-            creditChanged = creditChanged || ex.data[0] > 0;
+            m_creditChanged = m_creditChanged || ex.data[0] > 0;
         } else if (ex.outcome == link::Outcome::Ack) {
             std::array<int, 16> status{};
             bool stillPaying = false;
             if (readPayoutStatus(status, stillPaying)) {
-                const int rest = unitsOf(status) - m_open.counted;
+                const int rest = unitsOf(status) - m_openPayout.counted;
                 paidOut(rest, true);
-                creditChanged = creditChanged || rest > 0;
+                m_creditChanged = m_creditChanged || rest > 0;
             }
             if (!stillPaying)
-                m_open = {};
+                m_openPayout = {};
         }
         return;
     }

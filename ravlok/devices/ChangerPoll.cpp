@@ -1,5 +1,7 @@
 #include "devices/ChangerPoll.h"
 
+#include "devices/Bytes.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -24,22 +26,6 @@ constexpr ChangerStatusRow kStatus[] = {
 
 constexpr ChangerStatusRow kUndefined = {0, chg::kError, MDB_ERR_UNKNOWN_STATUS,
                                          "status code MDB does not define"};
-
-// A fault the changer reported in a status code, as the hold keeps it.
-bool isStatusCondition(int errorCode) {
-    if (errorCode == kUndefined.errorCode)
-        return true;
-    for (const ChangerStatusRow& row : kStatus)
-        if (row.bit == chg::kError && row.errorCode == errorCode)
-            return true;
-    return false;
-}
-
-std::string hexByte(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFF);
-    return buf;
-}
 
 std::string eventMeaning(const ChangerEvent& e) {
     const std::string coin = "coin " + std::to_string(e.coinType);
@@ -74,6 +60,15 @@ std::string eventMeaning(const ChangerEvent& e) {
 
 } // namespace
 
+bool isChangerCondition(int errorCode) {
+    if (errorCode == kUndefined.errorCode)
+        return true;
+    for (const ChangerStatusRow& row : kStatus)
+        if (row.bit == chg::kError && row.errorCode == errorCode)
+            return true;
+    return false;
+}
+
 std::span<const ChangerStatusRow> changerStatusTable() {
     return kStatus;
 }
@@ -95,26 +90,6 @@ std::string changerPollMeaning(std::span<const uint8_t> reply) {
         out += eventMeaning(e);
     }
     return out;
-}
-
-void ChangerConditionHold::apply(ChangerPollRecord& record, uint64_t nowUs) {
-    const TCHGPoll& p = record.poll;
-    if (p.Status != 0) {
-        // Something new to show: it replaces what was held.
-        m_until = 0;
-        if ((static_cast<uint32_t>(p.Status) & chg::kError) && isStatusCondition(p.ErrorCode)) {
-            m_held = record;
-            m_held.poll = TCHGPoll{};
-            m_held.poll.Status = static_cast<int32_t>(chg::kError);
-            m_held.poll.ErrorCode = p.ErrorCode;
-            m_until = nowUs + m_holdUs;
-        }
-        return;
-    }
-    if (m_until != 0 && nowUs < m_until)
-        record = m_held;
-    else
-        m_until = 0;
 }
 
 std::vector<ChangerEvent> parseChangerPoll(std::span<const uint8_t> reply) {
@@ -155,37 +130,6 @@ std::vector<ChangerEvent> parseChangerPoll(std::span<const uint8_t> reply) {
         events.push_back(e);
     }
     return events;
-}
-
-void ChangerRecordBuilder::add(uint32_t bit, int coinType, int tubeCount, int errorCode,
-                               std::string detail) {
-    const bool carriesCoin = coinType >= 0;
-    bool fresh = m_records.empty();
-    if (!fresh) {
-        const TCHGPoll& last = m_records.back().poll;
-        fresh = (static_cast<uint32_t>(last.Status) & bit) != 0 || (carriesCoin && m_hasCoin) ||
-                (errorCode != 0 && last.ErrorCode != 0);
-    }
-    if (fresh) {
-        m_records.emplace_back();
-        m_hasCoin = false;
-    }
-    ChangerPollRecord& r = m_records.back();
-    r.poll.Status = static_cast<int32_t>(static_cast<uint32_t>(r.poll.Status) | bit);
-    if (carriesCoin) {
-        r.poll.CoinType = coinType;
-        r.poll.TubeCount = tubeCount;
-        m_hasCoin = true;
-    }
-    if (errorCode != 0) {
-        r.poll.ErrorCode = errorCode;
-        r.detail = std::move(detail);
-    }
-}
-
-std::vector<ChangerPollRecord> ChangerRecordBuilder::take() {
-    m_hasCoin = false;
-    return std::exchange(m_records, {});
 }
 
 bool reportsBusy(std::span<const uint8_t> reply) {

@@ -1,7 +1,7 @@
 #include "devices/ChangerSession.h"
 
+#include "devices/Bytes.h"
 #include "devices/ChangerCommands.h"
-
 #include "link/Clock.h"
 
 #include <algorithm>
@@ -14,64 +14,16 @@ using namespace changercmd;
 
 namespace {
 
-constexpr size_t kSetupMin = 7; // the credit bytes may be left out
-constexpr size_t kSetupMax = 23;
-constexpr size_t kIdentityMin = 29; // the feature bytes may be left out
-constexpr size_t kIdentityMax = 33;
-constexpr size_t kTubeStatusMax = 18;
-constexpr size_t kPollMax = 16;
 constexpr size_t kDisplayPiece = 28; // 36-byte block: address, 6 header bytes, text, CHK
 
-std::string text(std::span<const uint8_t> bytes) {
-    std::string s;
-    for (uint8_t b : bytes) {
-        if (b == 0)
-            break;
-        s += (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?';
-    }
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
-
-std::string hexByte(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFF);
-    return buf;
-}
-
 } // namespace
-
-int ChangerSetup::units(int type) const {
-    if (type < 0 || type > 15 || credit[type] == kToken)
-        return 0;
-    return credit[type] * scaling;
-}
-
-double ChangerSetup::unitsToMoney(long long u) const {
-    return static_cast<double>(u) / std::pow(10.0, decimals);
-}
-
-double ChangerSetup::value(int type) const {
-    return unitsToMoney(units(type));
-}
-
-uint32_t ChangerIdentity::featureBits() const {
-    return static_cast<uint32_t>(features[0]) << 24 | static_cast<uint32_t>(features[1]) << 16 |
-           static_cast<uint32_t>(features[2]) << 8 | features[3];
-}
 
 std::unique_ptr<DeviceSession> makeChangerSession(link::MdbLink& link, Ledger& ledger) {
     return std::make_unique<ChangerSession>(link, ledger);
 }
 
 ChangerSession::ChangerSession(link::MdbLink& link, Ledger& ledger)
-    : DeviceSession(kAddress, "changer", Commands{0, 3, 0x0B}, link, ledger) {}
-
-int ChangerSession::fail(int code, std::string why) {
-    m_detail = "change giver: " + std::move(why);
-    return code;
-}
+    : DeviceSession(kAddress, kName, Commands{0, 3, 0x0B}, link, ledger) {}
 
 std::string ChangerSession::coinText(int type) const {
     char buf[64];
@@ -107,7 +59,7 @@ int ChangerSession::initialise() {
     ChangerTubes tubes;
     if (const int r = readTubes(tubes))
         return r;
-    const uint16_t enables = m_opened ? m_enables : 0;
+    const uint16_t enables = isOpen() ? m_enables : 0;
     const auto hi = static_cast<uint8_t>(enables >> 8);
     const auto lo = static_cast<uint8_t>(enables);
     if (const int r = commandAck(kCoinType, {hi, lo, hi, lo}))
@@ -117,17 +69,9 @@ int ChangerSession::initialise() {
 
 int ChangerSession::readSetup() {
     std::vector<uint8_t> r;
-    if (const int rc = commandData(kSetup, {}, kSetupMin, r, kSetupMax))
+    if (const int rc = commandData(kSetup, {}, changerreply::kSetupMin, r, changerreply::kSetupMax))
         return fail(rc, "SETUP failed");
-    ChangerSetup s;
-    s.level = r[0];
-    s.country = static_cast<uint16_t>(r[1] << 8 | r[2]);
-    s.scaling = r[3];
-    s.decimals = r[4];
-    s.routing = static_cast<uint16_t>(r[5] << 8 | r[6]);
-    for (size_t i = 0; i < 16 && kSetupMin + i < r.size(); ++i)
-        s.credit[i] = r[kSetupMin + i];
-    m_setup = s;
+    m_setup = *parseChangerSetup(r);
     for (int t = 0; t < 16; ++t)
         ledger().setCoinUnitValue(t, m_setup.money(t));
     return MDB_OK;
@@ -135,28 +79,19 @@ int ChangerSession::readSetup() {
 
 int ChangerSession::readIdentity() {
     std::vector<uint8_t> r;
-    if (const int rc = commandData(kExpansion, {kIdentification}, kIdentityMin, r, kIdentityMax))
+    if (const int rc = commandData(kExpansion, {kIdentification}, changerreply::kIdentityMin, r,
+                                   changerreply::kIdentityMax))
         return fail(rc, "EXPANSION IDENTIFICATION failed");
-    const std::span<const uint8_t> b(r);
-    ChangerIdentity id;
-    id.manufacturer = text(b.subspan(0, 3));
-    id.serial = text(b.subspan(3, 12));
-    id.model = text(b.subspan(15, 12));
-    id.version = {r[27], r[28]};
-    for (size_t i = 0; i < 4 && 29 + i < r.size(); ++i)
-        id.features[i] = r[29 + i];
-    m_identity = id;
+    m_identity = *parseChangerIdentity(r);
     return MDB_OK;
 }
 
 int ChangerSession::readTubes(ChangerTubes& out) {
     std::vector<uint8_t> r;
-    if (const int rc = commandData(kTubeStatus, {}, 2, r, kTubeStatusMax))
+    if (const int rc = commandData(kTubeStatus, {}, changerreply::kTubeStatusMin, r,
+                                   changerreply::kTubeStatusMax))
         return fail(rc, "TUBE STATUS failed");
-    out = {};
-    out.full = static_cast<uint16_t>(r[0] << 8 | r[1]);
-    for (size_t i = 0; i < 16 && 2 + i < r.size(); ++i)
-        out.count[i] = r[2 + i];
+    out = *parseChangerTubes(r);
     return MDB_OK;
 }
 
@@ -169,20 +104,34 @@ int ChangerSession::setEnables(uint16_t types) {
     return MDB_OK;
 }
 
-int ChangerSession::open() {
-    m_opened = true;
-    m_records.clear();
-    m_last = {};
-    if (state() != State::Ready)
-        return start(); // gone since the scan, or a reset it did not answer: set it up in full
-    return setEnables(m_enables);
+int ChangerSession::info(TCHGInfo& out) {
+    if (const int r = readSetup())
+        return r;
+    out = toInfoRecord(m_setup, m_identity);
+    return MDB_OK;
 }
 
-int ChangerSession::close() {
-    if (!m_opened)
-        return MDB_OK;
-    m_opened = false;
-    m_records.clear();
+int ChangerSession::tubes(TCHGTubeStat& out) {
+    ChangerTubes t;
+    if (const int r = readTubes(t))
+        return r;
+    out = toTubeRecord(t);
+    return MDB_OK;
+}
+
+int ChangerSession::setCurrent(const TCHGCurrent& current) {
+    return setEnables(flagMask(current.Enable));
+}
+
+int ChangerSession::dispenseCoins(const TCHGDispense& dispense) {
+    std::array<int, 16> number{};
+    for (size_t i = 0; i < 16; ++i)
+        number[i] = dispense.Number[i];
+    return dispenseCoins(number);
+}
+
+int ChangerSession::closed() {
+    m_hold.clear();
     // Nobody is watching the coins any more: stop taking them. The choice is kept for the next
     // open.
     if (const int r = commandAck(kCoinType, {0, 0, 0, 0}))
@@ -192,67 +141,44 @@ int ChangerSession::close() {
 
 void ChangerSession::queue(std::vector<ChangerPollRecord> records) {
     for (ChangerPollRecord& r : records)
-        m_records.push_back(std::move(r));
+        m_records.push(r.poll, 0, std::move(r.detail));
 }
 
-ChangerPollRecord ChangerSession::takeRecord() {
+int32_t ChangerSession::poll() {
+    m_creditChanged = false;
     if (m_records.empty())
-        return {};
-    ChangerPollRecord r = std::move(m_records.front());
-    m_records.pop_front();
-    return r;
+        pollDevice();
+    auto entry = m_records.take();
+    ChangerPollRecord record{entry.record, std::move(entry.detail)};
+    m_hold.apply(record, link::nowUs());
+    m_records.setLast({record.poll, 0, std::move(record.detail)});
+    // Bit 1 says whether the credit and the coin statistics changed in this call.
+    uint32_t result = static_cast<uint32_t>(record.poll.Status) & ~chg::kCoinAccepted;
+    if (m_creditChanged)
+        result |= chg::kCoinAccepted;
+    return static_cast<int32_t>(result);
 }
 
-void ChangerSession::poll(bool& creditChanged) {
-    creditChanged = false;
+void ChangerSession::onPollFailure(const PollFailure& f) {
     ChangerRecordBuilder records;
-    if (state() != State::Ready) {
-        if (recover() == MDB_OK)
-            return;
-        if (state() == State::NoResponse)
-            records.add(chg::kNoResponse);
-        else
-            records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_FAULT,
-                        m_detail.empty() ? "change giver: it does not start" : m_detail);
-        queue(records.take());
-        return;
-    }
-    const link::Exchange ex = command(commands().poll);
-    switch (ex.outcome) {
-    case link::Outcome::Ack:
-        settleOpenPayout(false, creditChanged);
-        return;
-    case link::Outcome::Data:
-        if (ex.data.size() > kPollMax) {
-            records.add(chg::kError, -1, 0, MDB_ERR_PROTOCOL,
-                        "change giver: a POLL reply of " + std::to_string(ex.data.size()) +
-                            " bytes is no POLL reply (at most 16); it was dropped");
-            break;
-        }
-        handleReply(ex.data, creditChanged, false);
-        settleOpenPayout(reportsBusy(ex.data), creditChanged);
-        return;
-    case link::Outcome::Timeout:
-        // Silent for less than its non-response time: keep polling.
-        if (state() == State::NoResponse)
-            records.add(chg::kNoResponse);
-        break;
-    case link::Outcome::Disconnected:
-        records.add(chg::kInterfaceFault | chg::kError, -1, 0, MDB_ERR_IO,
-                    "change giver: the line to the bus interface failed during POLL");
-        break;
-    default:
-        records.add(chg::kError, -1, 0, link::resultOf(ex.outcome),
-                    std::string("change giver: POLL gave ") + link::outcomeName(ex.outcome));
-        break;
-    }
+    if (f.gone)
+        records.add(chg::kNoResponse);
+    else if (f.lineFailed)
+        records.add(chg::kInterfaceFault | chg::kError, -1, 0, f.code, withName(f.why));
+    else if (state() != State::Ready) // it answers, but its set-up fails
+        records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_FAULT, withName(f.why));
+    else
+        records.add(chg::kError, -1, 0, f.code, withName(f.why));
     queue(records.take());
 }
 
+void ChangerSession::onPollReply(std::span<const uint8_t> reply) {
+    handleReply(reply, false);
+    settleOpenPayout(reportsBusy(reply));
+}
 void ChangerSession::eventsBeforeJustReset(std::span<const uint8_t> reply) {
     // A coin it reports now is in the machine all the same.
-    bool creditChanged = false;
-    handleReply(reply, creditChanged, false);
+    handleReply(reply, false);
 }
 
 bool ChangerSession::isJustReset(std::span<const uint8_t> reply) const {
@@ -262,8 +188,7 @@ bool ChangerSession::isJustReset(std::span<const uint8_t> reply) const {
     return false;
 }
 
-void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditChanged,
-                                 bool duringPayout) {
+void ChangerSession::handleReply(std::span<const uint8_t> reply, bool duringPayout) {
     ChangerRecordBuilder records;
     for (const ChangerEvent& e : parseChangerPoll(reply)) {
         switch (e.kind) {
@@ -272,7 +197,7 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditCha
                 const Money value = m_setup.money(e.coinType);
                 if (value > Money()) {
                     ledger().coinAccepted(e.coinType, value);
-                    creditChanged = true;
+                    m_creditChanged = true;
                 }
                 if (e.routing == 1)
                     ++m_tubeMoves[static_cast<size_t>(e.coinType)];
@@ -282,8 +207,8 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditCha
                 records.add(chg::kRejected);
             } else {
                 records.add(chg::kError, -1, 0, MDB_ERR_PROTOCOL,
-                            "change giver: coin type " + std::to_string(e.coinType) +
-                                " reported with routing 10, which MDB does not use");
+                            withName("coin type " + std::to_string(e.coinType) +
+                                     " reported with routing 10, which MDB does not use"));
             }
             break;
         case ChangerEvent::Kind::ManualDispensed:
@@ -304,7 +229,7 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditCha
                     records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_RESET);
                 else
                     records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_FAULT,
-                                "change giver: it reset itself and could not be set up again");
+                                withName("it reset itself and could not be set up again"));
             } else if (row.bit == chg::kBusy) {
                 if (!duringPayout) // the payout we are waiting for
                     records.add(chg::kBusy);
@@ -312,7 +237,7 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditCha
                 // The code names the condition; the status byte says which for an undefined one.
                 records.add(chg::kError, -1, 0, row.errorCode,
                             row.errorCode == MDB_ERR_UNKNOWN_STATUS
-                                ? "change giver: status " + hexByte(e.code)
+                                ? withName("status " + hexByte(e.code))
                                 : std::string());
             } else {
                 records.add(row.bit);
@@ -321,8 +246,8 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditCha
         }
         case ChangerEvent::Kind::Malformed:
             records.add(chg::kError, -1, 0, MDB_ERR_PROTOCOL,
-                        "change giver: POLL reply byte " + hexByte(e.code) +
-                            " cannot be read; the rest of the reply was dropped");
+                        withName("POLL reply byte " + hexByte(e.code) +
+                                 " cannot be read; the rest of the reply was dropped"));
             break;
         }
     }
@@ -330,7 +255,7 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool& creditCha
 }
 
 int ChangerSession::writeDisplay(int attributes, int x, int y, std::string_view text) {
-    m_detail.clear();
+    clearDetail();
     if (m_displayColumns <= 0)
         return fail(MDB_ERR_UNSUPPORTED, "this changer has no display we can write to");
     if (attributes & ~0x83)

@@ -1,56 +1,27 @@
 #pragma once
 
 #include "devices/ChangerPoll.h"
+#include "devices/ChangerRecords.h"
+#include "devices/ChangerSetup.h"
 #include "devices/DeviceSession.h"
+
+#include "devices/PollRecords.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace ravlok::devices {
 
-// What the changer's SETUP reply says.
-struct ChangerSetup {
-    int level = 0;
-    uint16_t country = 0; // BCD as sent
-    int scaling = 1;
-    int decimals = 0;
-    uint16_t routing = 0;             // bit n: type n has a tube
-    std::array<uint8_t, 16> credit{}; // value / scaling; 0 unused, 0xFF a vend token
-
-    static constexpr uint8_t kToken = 0xFF;
-    // Credit units of a coin type (0 for unused types and tokens).
-    int units(int type) const;
-    // The money value: units x scaling / 10^decimals.
-    double value(int type) const;
-    Money money(int type) const { return Money::of(units(type), decimals); }
-    double unitsToMoney(long long units) const;
-    bool hasTube(int type) const { return (routing >> type) & 1; }
-};
-
-// What EXPANSION IDENTIFICATION says (level 3 changers only).
-struct ChangerIdentity {
-    std::string manufacturer; // three letters
-    std::string serial;
-    std::string model;
-    std::array<uint8_t, 2> version{};  // BCD
-    std::array<uint8_t, 4> features{}; // MSB first as sent
-    uint32_t featureBits() const;
-};
-
-struct ChangerTubes {
-    std::array<int, 16> count{};
-    uint16_t full = 0;
-};
-
 // The master's side of the change giver at 0x08.
 class ChangerSession : public DeviceSession {
 public:
     static constexpr uint8_t kAddress = 0x08;
+    static constexpr const char* kName = "change giver";
+    static constexpr const char* kOpenOperation = "OpenCHG";
     // Vendor EXPANSION sub-commands of our changers' display.
     static constexpr uint8_t kDisplayText = 0x10;
     static constexpr uint8_t kDisplayInfo = 0x11;
@@ -65,33 +36,29 @@ public:
     bool alternativePayout() const { return m_enabledFeatures & kAlternativePayout; }
     int displayColumns() const { return m_displayColumns; }
 
-    // The window's open and close: close disables acceptance, open sends the enables again.
-    bool opened() const { return m_opened; }
-    int open();
-    int close();
-
-    // The text of the last failure of the calls below.
-    const std::string& detail() const { return m_detail; }
+    // The window's open and close (DeviceSession): close disables acceptance, open sends the
+    // enables again.
 
     int readSetup();
     int readTubes(ChangerTubes& out);
     // Coin acceptance and manual dispense, both for the same types (bit n = type n).
     int setEnables(uint16_t types);
 
-    // One POLL. Its events go to the Ledger and to the queue of poll records; creditChanged says
-    // whether a coin moved the credit and the statistics.
-    void poll(bool& creditChanged);
-    bool hasRecords() const { return !m_records.empty(); }
-    // The next queued record, or an empty one.
-    ChangerPollRecord takeRecord();
-    const TCHGPoll& lastPoll() const { return m_last; }
-    void setLastPoll(const ChangerPollRecord& r) {
-        m_last = r.poll;
-        m_lastDetail = r.detail;
-    }
+    // The window's records. info() sends SETUP again: the answer shows the changer is still
+    // there, and its values are current. A failed read leaves the record as it was.
+    int info(TCHGInfo& out);
+    int tubes(TCHGTubeStat& out);
+    int setCurrent(const TCHGCurrent& current);
+    int dispenseCoins(const TCHGDispense& dispense);
+
+    // One record per call: the next queued one, else the events of a fresh POLL, which go to
+    // the Ledger and the queue. The record's status bits, with CHG_STATUS_COIN_ACCEPTED when the
+    // credit and the coin statistics changed in this call.
+    int32_t poll();
+    const TCHGPoll& lastPoll() const { return m_records.last(); }
     // The detail text of the last record's ErrorCode: this changer's own, whatever another
     // device reported with the same code since.
-    const std::string& lastPollDetail() const { return m_lastDetail; }
+    const std::string& lastPollDetail() const { return m_records.lastDetail(); }
     // Keeps a condition the changer reported in the records handed out for a while.
     ChangerConditionHold& conditionHold() { return m_hold; }
 
@@ -110,13 +77,20 @@ public:
 
 protected:
     int initialise() override;
+    int opened() override { return setEnables(m_enables); }
+    int closed() override;
+    void forgetRecords() override { m_records.clear(); }
+    void onPollReply(std::span<const uint8_t> reply) override;
+    void onPollAck() override { settleOpenPayout(false); }
+    void onRecovered() override {}
+    void onPollFailure(const PollFailure& failure) override;
 
 private:
-    int fail(int code, std::string detail);
     int readIdentity();
     bool isJustReset(std::span<const uint8_t> reply) const override;
     void eventsBeforeJustReset(std::span<const uint8_t> reply) override;
-    void handleReply(std::span<const uint8_t> reply, bool& creditChanged, bool duringPayout);
+    // Events to the Ledger and the queue. During a payout its own "payout busy" is no news.
+    void handleReply(std::span<const uint8_t> reply, bool duringPayout);
     void queue(std::vector<ChangerPollRecord> records);
 
     // How a wait for the end of a payout ended.
@@ -138,7 +112,7 @@ private:
     int unitsOf(const std::array<int, 16>& counts) const;
     bool timeLeft() const;
     // A payout the last money call gave up waiting for: the polls that follow count the rest.
-    void settleOpenPayout(bool busy, bool& creditChanged);
+    void settleOpenPayout(bool busy);
     // MDB_ERR_BUSY while a payout that an earlier call gave up on is still running.
     int payoutStillOpen();
     void paidOut(int units, bool debit);
@@ -150,12 +124,9 @@ private:
     uint32_t m_enabledFeatures = 0;
     int m_displayColumns = 0;
     uint16_t m_enables = 0;
-    bool m_opened = false;
-    std::string m_detail;
 
-    std::deque<ChangerPollRecord> m_records;
-    TCHGPoll m_last{};
-    std::string m_lastDetail;
+    PollRecords<TCHGPoll> m_records;
+    bool m_creditChanged = false; // in this poll call
     ChangerConditionHold m_hold;
     std::array<int, 16> m_tubeMoves{}; // coins into (+) and out of (-) each tube, from events
     std::chrono::milliseconds m_payoutPollInterval{25};
@@ -168,7 +139,7 @@ private:
         int counted = 0;    // already counted (coins or units)
         bool debit = false; // the credit loses what comes out
     };
-    OpenPayout m_open;
+    OpenPayout m_openPayout;
 };
 
 std::unique_ptr<DeviceSession> makeChangerSession(link::MdbLink& link, Ledger& ledger);

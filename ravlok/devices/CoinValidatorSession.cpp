@@ -1,49 +1,28 @@
 #include "devices/CoinValidatorSession.h"
 
-#include "link/Clock.h"
+#include "devices/Bytes.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace ravlok::devices {
 namespace {
 
-constexpr const char* kPrefix = "coin validator: ";
 constexpr uint16_t kAllTypes = 0xFFFF;
-
-std::string hexByte(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFF);
-    return buf;
-}
-
-TTevoPoll emptyRecord(uint32_t status) {
-    return TTevoPoll{status, -1, -1, 0, 0, 0};
-}
 
 } // namespace
 
 CoinValidatorSession::CoinValidatorSession(link::MdbLink& link, Ledger& ledger)
-    : DeviceSession(kAddress, "coin validator", Commands{kReset, kPoll, 0x0B}, link, ledger) {}
+    : DeviceSession(kAddress, kName, Commands{kReset, kPoll, 0x0B}, link, ledger) {}
 
 std::unique_ptr<DeviceSession> makeCoinValidatorSession(link::MdbLink& link, Ledger& ledger) {
     return std::make_unique<CoinValidatorSession>(link, ledger);
 }
 
-std::string CoinValidatorSession::detail() const {
-    return kPrefix + m_why;
-}
-
-int CoinValidatorSession::fail(int code, std::string why) {
-    m_why = std::move(why);
-    return code;
-}
-
 int CoinValidatorSession::startAgain(const char* what) {
-    m_why.clear();
+    clearDetail();
     const int r = start();
     // RESET itself gives no reason; the set-up after it does.
-    return r == MDB_OK || !m_why.empty() ? r : fail(r, what);
+    return r == MDB_OK || !why().empty() ? r : fail(r, what);
 }
 
 int CoinValidatorSession::initialise() {
@@ -51,7 +30,7 @@ int CoinValidatorSession::initialise() {
         return r;
     // After a reset it accepts nothing; while the window has it open, everything its settings
     // allow.
-    return sendEnables(m_open ? kAllTypes : 0);
+    return sendEnables(isOpen() ? kAllTypes : 0);
 }
 
 int CoinValidatorSession::readSetupAndIdentity() {
@@ -79,26 +58,16 @@ int CoinValidatorSession::sendEnables(uint16_t types) {
     return r ? fail(r, "COIN TYPE failed") : MDB_OK;
 }
 
-int CoinValidatorSession::open() {
-    m_open = true;
-    m_queue.clear();
-    m_last = {};
-    m_lastDetail.clear();
-    if (state() != State::Ready)
-        return startAgain("it does not start"); // gone since the scan; this sends the enables
+int CoinValidatorSession::opened() {
     return sendEnables(kAllTypes);
 }
 
-int CoinValidatorSession::close() {
-    if (!m_open)
-        return MDB_OK;
-    m_open = false;
-    m_queue.clear();
+int CoinValidatorSession::closed() {
     return sendEnables(0); // nobody watches the coins now: take none
 }
 
 int CoinValidatorSession::reset() {
-    if (!m_open)
+    if (!isOpen())
         return fail(MDB_ERR_DEVICE_NOT_OPEN, "it is not open (OpenTevo)");
     return startAgain("RESET failed");
 }
@@ -142,7 +111,7 @@ int CoinValidatorSession::expansionAck(std::span<const uint8_t> data, const char
 }
 
 int CoinValidatorSession::writeSettings(const TTevoCurrent& current) {
-    if (!m_open)
+    if (!isOpen())
         return fail(MDB_ERR_DEVICE_NOT_OPEN, "it is not open (OpenTevo)");
     std::string why;
     const auto image = encodeTevoSettings(current, why);
@@ -182,58 +151,21 @@ int CoinValidatorSession::commitRefused(std::span<const uint8_t> reply, const TT
 }
 
 int32_t CoinValidatorSession::poll() {
-    if (!m_open) {
-        m_last = emptyRecord(tevo::kError);
-        m_last.ErrorCode = MDB_ERR_DEVICE_NOT_OPEN;
-        m_lastDetail = std::string(kPrefix) + "it is not open (OpenTevo)";
+    if (!isOpen()) {
+        TTevoPoll p = emptyTevoRecord(tevo::kError);
+        p.ErrorCode = MDB_ERR_DEVICE_NOT_OPEN;
+        m_records.setLast({p, kOtherEvent, withName("it is not open (OpenTevo)")});
         return kOtherEvent;
     }
-    if (m_queue.empty())
-        fetch();
-    if (m_queue.empty()) {
-        m_last = {};
-        m_lastDetail.clear();
-        return 0;
-    }
-    Record r = std::move(m_queue.front());
-    m_queue.pop_front();
-    m_last = r.poll;
-    m_lastDetail = std::move(r.detail);
-    return r.result;
+    if (m_records.empty())
+        pollDevice();
+    return m_records.next({TTevoPoll{}, 0, {}}).result;
 }
 
-void CoinValidatorSession::queueError(uint32_t status, int code, std::string detail) {
-    TTevoPoll p = emptyRecord(status | tevo::kError);
-    p.ErrorCode = code;
-    m_queue.push_back({p, kOtherEvent, kPrefix + std::move(detail)});
-}
-
-void CoinValidatorSession::fetch() {
-    if (state() != State::Ready) {
-        queueRecovery();
-        return;
-    }
-    const link::Exchange ex = command(kPoll);
-    switch (ex.outcome) {
-    case link::Outcome::Ack:
-        return;
-    case link::Outcome::Data:
-        handleReply(ex.data);
-        return;
-    case link::Outcome::Timeout:
-        // Silent for less than its non-response time: keep polling, nothing to say yet.
-        if (state() == State::NoResponse)
-            queueError(tevo::kNoResponse, MDB_ERR_NO_RESPONSE,
-                       "silent for longer than its non-response time");
-        return;
-    case link::Outcome::Disconnected:
-        queueError(0, MDB_ERR_IO, "the line to the bus interface failed during POLL");
-        return;
-    default:
-        queueError(0, link::resultOf(ex.outcome),
-                   std::string("POLL gave ") + link::outcomeName(ex.outcome));
-        return;
-    }
+void CoinValidatorSession::onPollFailure(const PollFailure& f) {
+    TTevoPoll p = emptyTevoRecord(tevo::kError | (f.gone ? tevo::kNoResponse : 0));
+    p.ErrorCode = f.code;
+    m_records.push(p, kOtherEvent, withName(f.why));
 }
 
 bool CoinValidatorSession::isJustReset(std::span<const uint8_t> reply) const {
@@ -243,31 +175,23 @@ bool CoinValidatorSession::isJustReset(std::span<const uint8_t> reply) const {
     return false;
 }
 
-void CoinValidatorSession::queueRecovery() {
-    const int r = recover();
-    if (r == MDB_OK) {
-        // Back, and set up in full: the window learns it was reset.
-        m_queue.push_back({emptyRecord(tevo::kJustReset), kOtherEvent, {}});
-        return;
-    }
-    if (state() == State::NoResponse)
-        queueError(tevo::kNoResponse, MDB_ERR_NO_RESPONSE,
-                   "silent for longer than its non-response time");
-    else
-        queueError(0, r, m_why.empty() ? "it does not start" : m_why);
+void CoinValidatorSession::onRecovered() {
+    // Back, and set up in full: the window learns it was reset.
+    m_records.push(emptyTevoRecord(tevo::kJustReset), kOtherEvent);
 }
 
-void CoinValidatorSession::handleReply(std::span<const uint8_t> reply) {
+void CoinValidatorSession::onPollReply(std::span<const uint8_t> reply) {
     for (const TevoEvent& e : parseTevoPoll(reply)) {
         if (e.effect == TevoEffect::JustReset && state() != State::Ready)
             continue; // expected while it starts
-        m_queue.push_back(recordFor(e));
+        Record r = recordFor(e);
+        m_records.push(r.record, r.result, std::move(r.detail));
     }
 }
 
 CoinValidatorSession::Record CoinValidatorSession::recordFor(const TevoEvent& e) {
-    Record rec{emptyRecord(e.status), kOtherEvent, {}};
-    TTevoPoll& p = rec.poll;
+    Record rec{emptyTevoRecord(e.status), kOtherEvent, {}};
+    TTevoPoll& p = rec.record;
     p.ErrorCode = e.errorCode;
     switch (e.effect) {
     case TevoEffect::Accepted: {
@@ -297,14 +221,14 @@ CoinValidatorSession::Record CoinValidatorSession::recordFor(const TevoEvent& e)
         break;
     case TevoEffect::JustReset: {
         // It restarted on its own: set it up again and send the enables.
-        m_why.clear();
+        clearDetail();
         const int r = restarted();
         if (r != MDB_OK) {
             p.Status |= tevo::kError;
             p.ErrorCode = r;
             rec.detail = "it reset itself and could not be set up again" +
-                         (m_why.empty() ? std::string() : ": " + m_why);
-            m_why = rec.detail;
+                         (why().empty() ? std::string() : ": " + why());
+            fail(r, rec.detail);
         }
         break;
     }
@@ -318,7 +242,7 @@ CoinValidatorSession::Record CoinValidatorSession::recordFor(const TevoEvent& e)
         break;
     }
     if (!rec.detail.empty())
-        rec.detail = kPrefix + rec.detail;
+        rec.detail = withName(rec.detail);
     return rec;
 }
 

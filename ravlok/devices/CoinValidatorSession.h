@@ -2,11 +2,11 @@
 
 #include "Ravlok32.h"
 #include "devices/CoinValidatorPoll.h"
+#include "devices/CoinValidatorRecords.h"
 #include "devices/CoinValidatorSetup.h"
 #include "devices/DeviceSession.h"
+#include "devices/PollRecords.h"
 
-#include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -21,6 +21,8 @@ namespace ravlok::devices {
 class CoinValidatorSession : public DeviceSession {
 public:
     static constexpr uint8_t kAddress = 0x78;
+    static constexpr const char* kName = "coin validator";
+    static constexpr const char* kOpenOperation = "OpenTevo";
 
     // Command offsets from 0x78 and our EXPANSION sub-commands.
     static constexpr uint8_t kReset = 0;
@@ -45,13 +47,8 @@ public:
 
     std::string manufacturerCode() const override { return m_identity.manufacturer; }
     const TevoSetup& setup() const { return m_setup; }
-    // The text of the last failure of the calls below.
-    std::string detail() const;
 
     // The window opens the device before it acts on it: acceptance is on only while open.
-    int open();
-    int close();
-    bool isOpen() const { return m_open; }
     int reset();
 
     int info(TTevoInfo& out);
@@ -63,42 +60,34 @@ public:
     // One event per call: the next queued one, else the events of a fresh POLL. 0 = nothing to
     // report, kCreditChanged, or kOtherEvent.
     int32_t poll();
-    const TTevoPoll& lastPoll() const { return m_last; }
+    const TTevoPoll& lastPoll() const { return m_records.last(); }
     // The detail text of the last record's ErrorCode.
-    const std::string& lastPollDetail() const { return m_lastDetail; }
+    const std::string& lastPollDetail() const { return m_records.lastDetail(); }
 
 protected:
     int initialise() override;
+    int opened() override;
+    int closed() override;
+    void forgetRecords() override { m_records.clear(); }
     bool isJustReset(std::span<const uint8_t> reply) const override;
+    void onPollReply(std::span<const uint8_t> reply) override;
+    void onRecovered() override;
+    void onPollFailure(const PollFailure& failure) override;
 
 private:
-    struct Record {
-        TTevoPoll poll;
-        int32_t result;
-        std::string detail;
-    };
+    using Record = PollRecords<TTevoPoll>::Entry;
 
-    int fail(int code, std::string why);
     // start(), with what as the reason when it fails before the set-up says why.
     int startAgain(const char* what);
     int readSetupAndIdentity();
     int sendEnables(uint16_t types);
     int expansionAck(std::span<const uint8_t> data, const char* what);
     int commitRefused(std::span<const uint8_t> reply, const TTevoCurrent& sent);
-    void fetch();
-    void queueRecovery();
-    void handleReply(std::span<const uint8_t> reply);
     Record recordFor(const TevoEvent& e);
-    void queueError(uint32_t status, int code, std::string detail);
 
     TevoSetup m_setup;
     TevoIdentity m_identity;
-    bool m_open = false;
-    std::string m_why; // the last failure, without the device's name
-
-    std::deque<Record> m_queue;
-    TTevoPoll m_last{};
-    std::string m_lastDetail;
+    PollRecords<TTevoPoll> m_records;
 };
 
 std::unique_ptr<DeviceSession> makeCoinValidatorSession(link::MdbLink& link, Ledger& ledger);

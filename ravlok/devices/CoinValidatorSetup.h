@@ -2,8 +2,6 @@
 
 #include "devices/Money.h"
 
-#include "Ravlok32.h"
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -44,9 +42,6 @@ struct TevoIdentity {
 };
 std::optional<TevoIdentity> parseTevoIdentity(std::span<const uint8_t> reply);
 
-// The identity and setup as the window's info record holds them.
-TTevoInfo toTevoInfo(const TevoSetup& setup, const TevoIdentity& identity);
-
 // The settings record in the device: 38 bytes, moved in pages of 32 (READ SETTINGS 7F 12 page,
 // WRITE SETTINGS 7F 13 page data). Every number is MSB first.
 //   0-1  cash box: the slot that leads to it
@@ -62,12 +57,5 @@ constexpr int kMaxNumber = 0xFFFF; // the cash box and the slots travel as 16 bi
 // The bytes of page p of an image (the last page is shorter).
 std::span<const uint8_t> page(std::span<const uint8_t> image, size_t p);
 } // namespace tevosettings
-
-// The record as the device holds it; flags come out as -1 or 0.
-TTevoCurrent decodeTevoSettings(std::span<const uint8_t, tevosettings::kLength> image);
-// The image for a record; any non-zero flag counts as set. Empty when a slot or the cash box lies
-// outside 0-65535, with what in why.
-std::optional<std::vector<uint8_t>> encodeTevoSettings(const TTevoCurrent& current,
-                                                       std::string& why);
 
 } // namespace ravlok::devices

@@ -23,10 +23,71 @@ const char* stateName(DeviceSession::State s) {
     return "unknown";
 }
 
-DeviceSession::DeviceSession(uint8_t address, std::string kind, Commands commands,
+DeviceSession::DeviceSession(uint8_t address, std::string name, Commands commands,
                              link::MdbLink& link, Ledger& ledger)
-    : m_address(address & 0xF8), m_kind(std::move(kind)), m_commands(commands), m_link(link),
+    : m_address(address & 0xF8), m_name(std::move(name)), m_commands(commands), m_link(link),
       m_ledger(ledger) {}
+
+int DeviceSession::open() {
+    m_open = true;
+    forgetRecords();
+    // Gone since the scan, or a reset it did not answer: set it up in full (with the enables).
+    return m_state == State::Ready ? opened() : start();
+}
+
+int DeviceSession::close() {
+    if (!m_open)
+        return MDB_OK;
+    m_open = false;
+    forgetRecords();
+    return closed();
+}
+
+int DeviceSession::fail(int code, std::string why) {
+    m_why = std::move(why);
+    return code;
+}
+
+DeviceSession::PollFailure DeviceSession::pollOnce() {
+    const link::Exchange ex = command(m_commands.poll);
+    switch (ex.outcome) {
+    case link::Outcome::Ack:
+        onPollAck();
+        return {};
+    case link::Outcome::Data:
+        if (ex.data.size() > kMaxPollReply)
+            return {MDB_ERR_PROTOCOL, "a POLL reply of " + std::to_string(ex.data.size()) +
+                                          " bytes is no POLL reply (at most 16); it was dropped"};
+        onPollReply(ex.data);
+        return {};
+    case link::Outcome::Timeout:
+        return {MDB_ERR_NO_RESPONSE, "silent for longer than its non-response time",
+                m_state == State::NoResponse};
+    case link::Outcome::Disconnected:
+        return {MDB_ERR_IO, "the line to the bus interface failed during POLL", false, true};
+    default:
+        return {link::resultOf(ex.outcome),
+                std::string("POLL gave ") + link::outcomeName(ex.outcome)};
+    }
+}
+
+void DeviceSession::pollDevice() {
+    if (m_state != State::Ready) {
+        const int r = recover();
+        if (r == MDB_OK)
+            onRecovered();
+        else if (m_state == State::NoResponse)
+            onPollFailure(
+                {MDB_ERR_NO_RESPONSE, "silent for longer than its non-response time", true});
+        else
+            onPollFailure({r, m_why.empty() ? "it does not start" : m_why});
+        return;
+    }
+    const PollFailure f = pollOnce();
+    if (f.code == MDB_OK || (f.code == MDB_ERR_NO_RESPONSE && !f.gone))
+        return; // nothing to report, or silent for less than its non-response time
+    onPollFailure(f);
+}
 
 int DeviceSession::start() {
     m_state = State::Initialising;
@@ -50,7 +111,7 @@ int DeviceSession::recover() {
                   : m_recoveryResult == MDB_ERR_NO_RESPONSE && m_link.isGone(m_address)
                       ? State::NoResponse
                       : State::Absent;
-        m_answeredLastStart = m_state != State::NoResponse;
+        m_answeredLastStart = m_state == State::Absent;
         if (m_state == State::Ready)
             m_link.clearSilence(m_address);
         return m_recoveryResult;
@@ -76,6 +137,7 @@ int DeviceSession::finishStart(int r) {
         r = initialise();
     if (r == MDB_OK) {
         m_state = State::Ready;
+        m_answeredLastStart = false; // started: a later silence needs a RESET again
         m_link.clearSilence(m_address);
     } else if (m_state == State::Initialising) {
         m_state = r == MDB_ERR_NO_RESPONSE ? State::NoResponse : State::Absent;
@@ -160,7 +222,7 @@ int DeviceSession::restarted() {
     m_state = State::Initialising;
     const int r = initialise();
     m_state = r == MDB_OK ? State::Ready : State::Absent;
-    m_answeredLastStart = true; // it reported its reset itself
+    m_answeredLastStart = r != MDB_OK; // it reported its reset itself; only the set-up failed
     return r;
 }
 

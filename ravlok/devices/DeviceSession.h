@@ -12,8 +12,10 @@
 
 namespace ravlok::devices {
 
-// The master's side of one device on the bus. A device kind derives from it, runs its
-// initialisation in initialise() and turns poll replies into events for the Ledger.
+// The master's side of one device on the bus, with what every kind shares: the start and the
+// recovery of a device, the window's open and close, the text of the last failure, and the POLL
+// with its outcomes. A kind derives from it, runs its set-up in initialise() and turns POLL
+// replies into money for the Ledger and into poll records (PollRecords) for its window.
 class DeviceSession {
 public:
     enum class State { Absent, Initialising, Ready, NoResponse };
@@ -26,15 +28,31 @@ public:
         uint8_t justReset = 0x0B;
     };
 
-    DeviceSession(uint8_t address, std::string kind, Commands commands, link::MdbLink& link,
+    // name: the device as texts name it ("change giver").
+    DeviceSession(uint8_t address, std::string name, Commands commands, link::MdbLink& link,
                   Ledger& ledger);
     virtual ~DeviceSession() = default;
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
 
     uint8_t address() const { return m_address; }
-    const std::string& kind() const { return m_kind; }
+    const std::string& name() const { return m_name; }
     State state() const { return m_state; }
+
+    // The window works with a device between open and close. Open sets a device that is not
+    // Ready up in full, else hands over to opened(); either way the session counts as open, so
+    // that its polls go on looking for a device that did not answer. The queued poll records
+    // belong to the window that is gone and are dropped both ways.
+    bool isOpen() const { return m_open; }
+    int open();
+    int close();
+
+    // The text of the last failure: "bill validator: SETUP failed". clearDetail() before an
+    // operation; empty when nothing said why.
+    std::string detail() const { return m_why.empty() ? std::string() : withName(m_why); }
+    void clearDetail() { m_why.clear(); }
+    // "<name>: text".
+    std::string withName(const std::string& text) const { return m_name + ": " + text; }
 
     // Runs the whole initialisation; MDB_OK leaves the session Ready.
     int start();
@@ -50,8 +68,39 @@ public:
 
 protected:
     // The device-specific part of the initialisation, after RESET and the "just reset" POLL
-    // (setup, identification, enables). An MDB_* code.
+    // (setup, identification, enables; the enables as isOpen() says). An MDB_* code.
     virtual int initialise() = 0;
+    // Open on a Ready device: what the window needs before it starts (the enables).
+    virtual int opened() = 0;
+    // Close: the device stops taking money, as nobody watches it now.
+    virtual int closed() = 0;
+    // Drops the queued poll records and the last one.
+    virtual void forgetRecords() = 0;
+
+    // Records why an operation failed and returns its code.
+    int fail(int code, std::string why);
+    const std::string& why() const { return m_why; }
+
+    // Why a POLL gave no events.
+    struct PollFailure {
+        int code = MDB_OK;
+        std::string why;         // without the device's name
+        bool gone = false;       // silent for longer than its non-response time
+        bool lineFailed = false; // the line to the bus interface, not the device
+    };
+    // One POLL. A reply goes to onPollReply(), an ACK to onPollAck(); anything else comes back.
+    PollFailure pollOnce();
+    // What a window's poll does: recovery for a device that is not Ready, else pollOnce(). The
+    // outcome goes to the hooks below; a device silent for less than its non-response time
+    // reports nothing yet.
+    void pollDevice();
+    virtual void onPollReply(std::span<const uint8_t> reply) = 0;
+    virtual void onPollAck() {}
+    // Recovery set the device up again.
+    virtual void onRecovered() = 0;
+    virtual void onPollFailure(const PollFailure& failure) = 0;
+    // The longest POLL reply: a block less its CHK. A longer one belongs to another command.
+    static constexpr size_t kMaxPollReply = 16;
 
     // Sends address + offset and data. Tracks silence: a device silent for longer than its
     // non-response time goes to NoResponse.
@@ -91,7 +140,7 @@ private:
     int waitForJustReset();
 
     uint8_t m_address;
-    std::string m_kind;
+    std::string m_name;
     Commands m_commands;
     link::MdbLink& m_link;
     Ledger& m_ledger;
@@ -100,6 +149,8 @@ private:
     int m_recoveryResult = MDB_ERR_NO_RESPONSE;
     bool m_answeredLastStart = false; // the device answered; only its set-up failed
     std::chrono::milliseconds m_recoveryInterval{2000};
+    bool m_open = false;
+    std::string m_why;
 };
 
 const char* stateName(DeviceSession::State s);

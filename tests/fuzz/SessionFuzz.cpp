@@ -138,12 +138,9 @@ void runChanger(FuzzInput& in, link::MdbLink& mdb, devices::Ledger& ledger) {
     devices::ChangerTubes tubes;
     s.readTubes(tubes);
     for (int i = 0; i < kPolls && !in.empty(); ++i) {
-        bool creditChanged = false;
-        s.poll(creditChanged);
-        while (s.hasRecords()) {
-            const TCHGPoll p = s.takeRecord().poll;
-            FUZZ_CHECK(validType(p.CoinType) && p.TubeCount >= 0);
-        }
+        s.poll();
+        const TCHGPoll& p = s.lastPoll();
+        FUZZ_CHECK(validType(p.CoinType) && p.TubeCount >= 0);
         checkLedger(ledger);
     }
     std::array<int, 16> number{};

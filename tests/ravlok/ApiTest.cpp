@@ -113,12 +113,21 @@ TEST_F(ApiTest, StatisticsReadAndClear) {
 
 // What the device operations of a kind answer while the library has no session for it.
 TEST_F(ApiTest, NoSuchDeviceNamesTheKind) {
-    EXPECT_EQ(ravlok::api::noSuchDevice("coin validator"), MDB_ERR_NOT_OPEN);
-    ASSERT_EQ(OpenMDB(1), MDB_OK);
-    EXPECT_EQ(ravlok::api::noSuchDevice("coin validator"), MDB_ERR_NO_DEVICE);
-    const std::string text = message(MDB_ERR_NO_DEVICE);
-    EXPECT_NE(text.find("No such device is open"), std::string::npos);
-    EXPECT_NE(text.find("coin validator"), std::string::npos);
+    struct Row {
+        const char* kind;
+        int32_t (*open)();
+    };
+    for (const Row& row : {Row{"change giver", &OpenCHG}, Row{"bill validator", &OpenBLV},
+                           Row{"coin validator", &OpenTevo}}) {
+        SCOPED_TRACE(row.kind);
+        CloseMDB();
+        EXPECT_EQ(row.open(), MDB_ERR_NOT_OPEN);
+        ASSERT_EQ(OpenMDB(1), MDB_OK); // open, but not scanned
+        EXPECT_EQ(row.open(), MDB_ERR_NO_DEVICE);
+        const std::string text = message(MDB_ERR_NO_DEVICE);
+        EXPECT_NE(text.find("No such device is open"), std::string::npos);
+        EXPECT_NE(text.find(row.kind), std::string::npos);
+    }
 }
 
 TEST_F(ApiTest, EveryCodeHasItsOwnText) {

@@ -172,8 +172,10 @@ TEST_F(BillValidatorApi, SilentValidatorFailsOpenAndReadsWithItsText) {
     ASSERT_EQ(CloseBLV(), MDB_OK);
     device().setAnswering(false);
     EXPECT_EQ(OpenBLV(), MDB_ERR_NO_RESPONSE);
-    EXPECT_NE(std::string(GetMDBErrorMessage(MDB_ERR_NO_RESPONSE)).find("bill validator: open"),
-              std::string::npos);
+    // Open on a validator the scan found reads its setup first: that is what went unanswered.
+    EXPECT_NE(
+        std::string(GetMDBErrorMessage(MDB_ERR_NO_RESPONSE)).find("bill validator: SETUP failed"),
+        std::string::npos);
     TBLVInfo info;
     std::memset(&info, 0x55, sizeof info);
     TBLVStacker stacker{7, 7};

@@ -1,6 +1,8 @@
 // The bill validator's translations as tables: POLL bytes, SETUP, identification, STACKER and the
 // BILL TYPE bytes.
 #include "devices/BillValidatorPoll.h"
+#include "devices/BillValidatorRecords.h"
+#include "devices/Bytes.h"
 #include "devices/BillValidatorSetup.h"
 
 #include <algorithm>

@@ -56,18 +56,19 @@ TEST(BillValidatorSession, SilentDeviceIsReportedAfterTheNonResponseTimeAndFound
     struct Step {
         int afterMs;
         uint32_t status;
+        int32_t code;
     };
-    // Within the 5 s: an error the window does not show, and no RESET.
-    const Step steps[] = {{0, kError},
-                          {2000, kError},
-                          {2000, kError},
-                          {1500, kError | kNoResponse},
-                          {500, kError | kNoResponse}};
+    // Within the 5 s nothing to report, as for every kind, and no RESET.
+    const Step steps[] = {{0, 0, 0},
+                          {2000, 0, 0},
+                          {2000, 0, 0},
+                          {1500, kError | kNoResponse, MDB_ERR_NO_RESPONSE},
+                          {500, kError | kNoResponse, MDB_ERR_NO_RESPONSE}};
     for (const Step& s : steps) {
         rig.advanceMs(s.afterMs);
         EXPECT_EQ(rig.session->poll(), 0);
         EXPECT_EQ(rig.session->lastPoll().Status, s.status) << s.afterMs;
-        EXPECT_EQ(rig.session->lastPoll().ErrorCode, MDB_ERR_NO_RESPONSE);
+        EXPECT_EQ(rig.session->lastPoll().ErrorCode, s.code) << s.afterMs;
     }
     EXPECT_EQ(rig.device->resets(), 1);
 

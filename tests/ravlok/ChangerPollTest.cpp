@@ -1,6 +1,7 @@
 // The changer's POLL translation: the reply parser, the status table and the folding of one
 // reply's events into poll records.
 #include "devices/ChangerPoll.h"
+#include "devices/ChangerRecords.h"
 
 #include <gtest/gtest.h>
 

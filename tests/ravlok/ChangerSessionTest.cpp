@@ -49,13 +49,11 @@ TEST(ChangerSession, ACutLineIsAnInterfaceFaultAndNothingIsPaid) {
     ASSERT_EQ(rig.session.open(), MDB_OK);
     rig.line.cut = true;
 
-    bool credit = true;
-    rig.session.poll(credit);
-    EXPECT_FALSE(credit);
-    const devices::ChangerPollRecord r = rig.session.takeRecord();
-    EXPECT_EQ(static_cast<uint32_t>(r.poll.Status), chg::kInterfaceFault | chg::kError);
-    EXPECT_EQ(r.poll.ErrorCode, MDB_ERR_IO);
-    EXPECT_FALSE(r.detail.empty());
+    EXPECT_EQ(static_cast<uint32_t>(rig.session.poll()) & chg::kCoinAccepted, 0u);
+    const TCHGPoll& r = rig.session.lastPoll();
+    EXPECT_EQ(static_cast<uint32_t>(r.Status), chg::kInterfaceFault | chg::kError);
+    EXPECT_EQ(r.ErrorCode, MDB_ERR_IO);
+    EXPECT_FALSE(rig.session.lastPollDetail().empty());
 
     std::array<int, 16> coins{};
     coins[0] = 1;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace ravlok;
 using devices::DeviceSession;
@@ -20,7 +22,12 @@ public:
     CountingSession(link::MdbLink& link, devices::Ledger& ledger)
         : DeviceSession(0x08, "changer", Commands{}, link, ledger) {}
     int initialisations = 0;
+    int enables = 0; // opened() minus closed()
+    // What the shared POLL handed to the kind, one word per hook.
+    std::vector<std::string> heard;
+    std::vector<PollFailure> failures;
     using DeviceSession::command;
+    using DeviceSession::pollDevice;
     using DeviceSession::restarted;
 
 protected:
@@ -28,6 +35,18 @@ protected:
         ++initialisations;
         const link::Exchange ex = command(commands().poll);
         return link::resultOf(ex.outcome);
+    }
+    int opened() override { return ++enables, MDB_OK; }
+    int closed() override { return --enables, MDB_OK; }
+    void forgetRecords() override { heard.clear(); }
+    void onPollReply(std::span<const uint8_t> reply) override {
+        heard.push_back("reply " + std::to_string(reply.size()));
+    }
+    void onPollAck() override { heard.push_back("ack"); }
+    void onRecovered() override { heard.push_back("recovered"); }
+    void onPollFailure(const PollFailure& f) override {
+        heard.push_back("failure " + std::to_string(f.code) + (f.gone ? " gone" : ""));
+        failures.push_back(f);
     }
 };
 
@@ -92,6 +111,87 @@ TEST(DeviceSession, UnexpectedJustResetRunsTheInitialisationAgain) {
     EXPECT_EQ(s.restarted(), MDB_OK);
     EXPECT_EQ(s.initialisations, 2);
     EXPECT_EQ(s.state(), DeviceSession::State::Ready);
+}
+
+// The POLL outcomes every kind shares, as the kind's hooks see them.
+TEST(DeviceSession, PollHandsEachOutcomeToItsHook) {
+    const std::string longReply = "failure " + std::to_string(MDB_ERR_PROTOCOL);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> reply; // empty: ACK
+        bool silent;
+        uint64_t silenceUs; // how long it has been silent before this poll
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"ACK", {}, false, 0, {"ack"}},
+        {"events", {0x41, 0x0C}, false, 0, {"reply 2"}},
+        {"reply longer than any POLL reply", std::vector<uint8_t>(17, 0x41), false, 0, {longReply}},
+        {"silent for a moment: nothing yet", {}, true, 0, {}},
+        {"silent past its non-response time",
+         {},
+         true,
+         2'500'000,
+         {"failure " + std::to_string(MDB_ERR_NO_RESPONSE) + " gone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        CountingSession s(*rig.link, rig.ledger);
+        ASSERT_EQ(s.start(), MDB_OK);
+        if (!c.reply.empty())
+            rig.device->queuePoll(c.reply);
+        if (c.silent) {
+            rig.device->setAnswering(false);
+            s.command(1, {}, link::Repeat::Safe); // the silence starts
+            rig.clockUs += c.silenceUs;
+        }
+        s.pollDevice();
+        EXPECT_EQ(s.heard, c.heard);
+    }
+}
+
+TEST(DeviceSession, AGoneDeviceGetsOneResetPerIntervalAndIsSetUpWhenItAnswers) {
+    Rig rig;
+    CountingSession s(*rig.link, rig.ledger);
+    ASSERT_EQ(s.start(), MDB_OK);
+    ASSERT_EQ(s.open(), MDB_OK);
+    EXPECT_EQ(s.enables, 1);
+    rig.device->setAnswering(false);
+    s.command(1, {}, link::Repeat::Safe);
+    rig.clockUs += 2'500'000;
+    s.pollDevice(); // now counted gone
+    ASSERT_EQ(s.state(), DeviceSession::State::NoResponse);
+    const int resetsBefore = rig.device->resets();
+    for (int i = 0; i < 5; ++i) {
+        s.pollDevice(); // within the same 2 s: one RESET at most
+        rig.clockUs += 100'000;
+    }
+    EXPECT_EQ(rig.device->resets(), resetsBefore); // silent devices get nothing, resets stay 0
+    rig.device->setAnswering(true);
+    rig.clockUs += 2'000'000;
+    s.heard.clear();
+    s.pollDevice();
+    EXPECT_EQ(s.heard, std::vector<std::string>{"recovered"});
+    EXPECT_EQ(rig.device->resets(), resetsBefore + 1);
+    EXPECT_EQ(s.state(), DeviceSession::State::Ready);
+    EXPECT_EQ(s.initialisations, 2);
+}
+
+TEST(DeviceSession, OpenOnADeviceThatIsNotReadySetsItUpInFullAndStaysOpen) {
+    Rig rig;
+    rig.device->setAnswering(false);
+    CountingSession s(*rig.link, rig.ledger);
+    EXPECT_NE(s.open(), MDB_OK);
+    EXPECT_TRUE(s.isOpen()); // its polls go on looking for it
+    EXPECT_EQ(s.enables, 0);
+    rig.device->setAnswering(true);
+    EXPECT_EQ(s.close(), MDB_OK);
+    EXPECT_EQ(s.enables, -1);
+    EXPECT_EQ(s.close(), MDB_OK); // closing twice sends nothing more
+    EXPECT_EQ(s.enables, -1);
+    EXPECT_EQ(s.open(), MDB_OK);
+    EXPECT_EQ(s.initialisations, 1); // set up in full, not just enabled
 }
 
 // At bus address 2 (0x10), a kind the library has no session for: present, never usable.
