@@ -133,6 +133,58 @@ typedef struct TMDBStat {
     int32_t Rejects;
 } TMDBStat;
 
+
+// Cashless readers (version 1.11). The operations take the reader's number: 1 for the reader at
+// MDB address 0x10, 2 for the one at 0x60; any other number is MDB_ERR_BAD_ARGUMENT.
+
+// What the reader told about itself: READER CONFIG DATA, PERIPHERAL ID and the price range last
+// sent. Amounts are in currency units: a reader value P means P x ScaleFactor x 10^-Decimals.
+typedef struct TCashlessInfo {
+    char Manufacturer[4]; // three letters and a NUL
+    char Serial[13];
+    char Model[13];
+    uint8_t VersionMajor; // software version, BCD digits as a number: 0x0123 is 1.23
+    uint8_t VersionMinor;
+    int32_t Level;          // the level both sides work at: the lower of the reader's and ours
+    int32_t ReaderLevel;    // the reader's own feature level (1-3)
+    int32_t Country;        // country/currency code, decimal digits packed one per hex digit
+    int32_t ScaleFactor;    // every amount on the bus is a multiple of this
+    int32_t Decimals;       // decimal places of every amount of the reader
+    int32_t MaxResponse;    // seconds the reader may stay silent (its non-response time)
+    int32_t Options;        // config options: bit 0 refunds, 1 multivend, 2 display, 3 cash sale
+    uint32_t OfferedFeatures; // level 3 option bits the reader offers (bit 0 FTL, 1 32-bit, ...)
+    uint32_t EnabledFeatures; // the option bits the library switched on
+    float MaxPrice;           // the range last sent with SETUP; -1 when not known
+    float MinPrice;
+    uint8_t Reserved[16];
+} TCashlessInfo;
+
+// One event of a reader, or the session's state when there was none.
+typedef struct TCashlessPoll {
+    uint32_t Status;     // CSL_STATUS_* bits
+    int32_t State;       // CSL_STATE_*: the session's state after this event
+    float Funds;         // BEGIN SESSION: the funds on the card; -1 when the reader does not know
+    float Amount;        // VEND APPROVED: what the reader charged; REVALUE LIMIT: the limit
+    int32_t Token;       // VEND APPROVED with the token value: no amount, a token paid
+    int32_t ReaderError; // MALFUNCTION: the reader's error code (high nibble the kind)
+    int32_t ReaderState; // COMMAND OUT OF SEQUENCE: the reader's state (level 2/3), else 0
+    int32_t ErrorCode;   // the result code when Status has CSL_STATUS_ERROR set
+} TCashlessPoll;
+
+// The vends and sales of one reader. They never touch the coin and bill credit.
+typedef struct TCashlessStat {
+    int32_t Vends;       // approved vends sold, token vends included
+    float VendTotal;     // what the reader charged for them (token vends count 0)
+    int32_t TokenVends;  // of Vends, those paid with a token
+    int32_t Denied;      // vends the reader refused, or that were cancelled before approval
+    int32_t Failed;      // approved vends that could not be dispensed (refund asked for)
+    int32_t CashSales;   // cash sales reported to the reader
+    float CashTotal;
+    int32_t Revalues;    // revalues the reader approved
+    float RevalueTotal;
+    int32_t RefundErrors; // failed refunds reported by the reader (credit lost)
+} TCashlessStat;
+
 #pragma pack(pop)
 
 // Result codes. 0 is success; GetMDBErrorMessage has a text for each, and for unknown codes.
@@ -173,7 +225,9 @@ enum {
     MDB_ERR_COIN_JAM = 31,           // a coin is stuck in the acceptance path
     MDB_ERR_COIN_REMOVAL = 32,       // possible credited coin removal
     MDB_ERR_UNKNOWN_STATUS = 33,     // a status code that MDB does not define
-    MDB_ERR_DEVICE_RESET = 34        // the device reset itself and was set up again
+    MDB_ERR_DEVICE_RESET = 34,       // the device reset itself and was set up again
+    // Cashless readers (version 1.11).
+    MDB_ERR_SESSION_STATE = 35 // the reader's session is not in a state that allows this
 };
 
 // Bits of TCHGPoll.Status (bit 0 is the lowest). The change giver window examines them in the
@@ -240,6 +294,48 @@ enum {
 // GetLastTevoPoll; only TEVO_POLL_CREDIT says that it changed the credit.
 enum { TEVO_POLL_NONE = 0, TEVO_POLL_CREDIT = 1, TEVO_POLL_EVENT = 2 };
 
+// Bits of TCashlessPoll.Status: one reader message each (several messages of one POLL reply come
+// one record at a time), plus the library's own bits from bit 24 up.
+enum {
+    CSL_STATUS_JUST_RESET = 1 << 0,        // the reader restarted; a session it had is over
+    CSL_STATUS_CONFIG = 1 << 1,            // READER CONFIG DATA came
+    CSL_STATUS_DISPLAY = 1 << 2,           // DISPLAY REQUEST (the library does not show it)
+    CSL_STATUS_BEGIN_SESSION = 1 << 3,     // a card or phone: Funds
+    CSL_STATUS_SESSION_CANCEL = 1 << 4,    // the customer ended the session at the reader
+    CSL_STATUS_VEND_APPROVED = 1 << 5,     // Amount, or Token
+    CSL_STATUS_VEND_DENIED = 1 << 6,       //
+    CSL_STATUS_END_SESSION = 1 << 7,       // the session is over, the reader is enabled again
+    CSL_STATUS_CANCELLED = 1 << 8,         // the answer to CancelCashless
+    CSL_STATUS_PERIPHERAL_ID = 1 << 9,     // identification came
+    CSL_STATUS_MALFUNCTION = 1 << 10,      // ReaderError
+    CSL_STATUS_OUT_OF_SEQUENCE = 1 << 11,  // ReaderState; the library resets the reader
+    CSL_STATUS_REVALUE_APPROVED = 1 << 12, //
+    CSL_STATUS_REVALUE_DENIED = 1 << 13,   //
+    CSL_STATUS_REVALUE_LIMIT = 1 << 14,    // Amount: how much the card can still take
+    CSL_STATUS_TIME_REQUEST = 1 << 15,     // the reader asked for the date and time
+    CSL_STATUS_UNKNOWN = 1 << 19,          // a message the library cannot place
+    CSL_STATUS_REPEAT = 1 << 20,           // a message the reader sent again: counted once
+    CSL_STATUS_NO_RESPONSE = 1 << 24,      // silent for longer than its non-response time
+    CSL_STATUS_ERROR = 1 << 28             // a call failed: ErrorCode holds its result code
+};
+
+// TCashlessPoll.State: where the session stands.
+enum {
+    CSL_STATE_INACTIVE = 0,       // not set up (not opened, or restarted)
+    CSL_STATE_DISABLED = 1,       // set up, not taking cards
+    CSL_STATE_ENABLED = 2,        // idle: waiting for a card
+    CSL_STATE_SESSION = 3,        // a session is open with Funds
+    CSL_STATE_VEND_REQUESTED = 4, // VEND REQUEST sent, no answer yet
+    CSL_STATE_VEND_APPROVED = 5,  // approved with Amount: dispense, then success or failure
+    CSL_STATE_VEND_DENIED = 6,    // denied: nothing to dispense
+    CSL_STATE_ENDING = 7,         // SESSION COMPLETE sent, waiting for END SESSION
+    CSL_STATE_REVALUE = 8         // REVALUE REQUEST sent, no answer yet
+};
+
+// PollCashless's result: bits. CSL_POLL_EVENT: a record waits for GetLastCashlessPoll;
+// CSL_POLL_STAT: this poll changed the reader's statistics.
+enum { CSL_POLL_EVENT = 1 << 0, CSL_POLL_STAT = 1 << 1 };
+
 // Bus
 RAVLOK32_API int32_t OpenMDB(int32_t port);
 RAVLOK32_API int32_t CloseMDB(void);
@@ -293,6 +389,28 @@ RAVLOK32_API int32_t SetTevoCurrent(TTevoCurrent* current);
 RAVLOK32_API int32_t GetTevoCustomer(int32_t* customer);
 RAVLOK32_API int32_t PollTevo(void);
 RAVLOK32_API int32_t GetLastTevoPoll(TTevoPoll* poll);
+
+// Cashless readers: reader 1 at 0x10, reader 2 at 0x60. Amounts are in currency units; one that
+// is not a whole number of the reader's scale is MDB_ERR_BAD_ARGUMENT, never rounded.
+RAVLOK32_API int32_t OpenCashless(int32_t reader);
+RAVLOK32_API int32_t CloseCashless(int32_t reader);
+RAVLOK32_API int32_t ResetCashless(int32_t reader);
+RAVLOK32_API int32_t GetCashlessInfo(int32_t reader, TCashlessInfo* info);
+RAVLOK32_API int32_t SetCashlessPrices(int32_t reader, double maxPrice, double minPrice);
+RAVLOK32_API int32_t EnableCashless(int32_t reader, int32_t enable);
+RAVLOK32_API int32_t CancelCashless(int32_t reader);
+RAVLOK32_API int32_t RequestCashlessVend(int32_t reader, double price, int32_t item);
+RAVLOK32_API int32_t CancelCashlessVend(int32_t reader);
+RAVLOK32_API int32_t CashlessVendSuccess(int32_t reader, int32_t item);
+RAVLOK32_API int32_t CashlessVendFailure(int32_t reader);
+RAVLOK32_API int32_t CashlessSessionComplete(int32_t reader);
+RAVLOK32_API int32_t CashlessCashSale(int32_t reader, double price, int32_t item);
+RAVLOK32_API int32_t RequestCashlessRevalueLimit(int32_t reader);
+RAVLOK32_API int32_t RevalueCashless(int32_t reader, double amount);
+RAVLOK32_API int32_t PollCashless(int32_t reader);
+RAVLOK32_API int32_t GetLastCashlessPoll(int32_t reader, TCashlessPoll* poll);
+// mode 0 reads, -1 clears (the pointer may then be null).
+RAVLOK32_API int32_t GetMDBCashlessStat(int32_t reader, TCashlessStat* stat, int32_t mode);
 
 // Texts: valid until the next call.
 RAVLOK32_API const char* GetMDBErrorMessage(int32_t code);
@@ -397,6 +515,46 @@ RAVLOK32_CHECK(TMDBStat, UnitValue, 0);
 RAVLOK32_CHECK(TMDBStat, Count, 64);
 RAVLOK32_CHECK(TMDBStat, TotalValue, 128);
 RAVLOK32_CHECK(TMDBStat, Rejects, 192);
+static_assert(sizeof(TCashlessInfo) == 96);
+RAVLOK32_CHECK(TCashlessInfo, Manufacturer, 0);
+RAVLOK32_CHECK(TCashlessInfo, Serial, 4);
+RAVLOK32_CHECK(TCashlessInfo, Model, 17);
+RAVLOK32_CHECK(TCashlessInfo, VersionMajor, 30);
+RAVLOK32_CHECK(TCashlessInfo, VersionMinor, 31);
+RAVLOK32_CHECK(TCashlessInfo, Level, 32);
+RAVLOK32_CHECK(TCashlessInfo, ReaderLevel, 36);
+RAVLOK32_CHECK(TCashlessInfo, Country, 40);
+RAVLOK32_CHECK(TCashlessInfo, ScaleFactor, 44);
+RAVLOK32_CHECK(TCashlessInfo, Decimals, 48);
+RAVLOK32_CHECK(TCashlessInfo, MaxResponse, 52);
+RAVLOK32_CHECK(TCashlessInfo, Options, 56);
+RAVLOK32_CHECK(TCashlessInfo, OfferedFeatures, 60);
+RAVLOK32_CHECK(TCashlessInfo, EnabledFeatures, 64);
+RAVLOK32_CHECK(TCashlessInfo, MaxPrice, 68);
+RAVLOK32_CHECK(TCashlessInfo, MinPrice, 72);
+RAVLOK32_CHECK(TCashlessInfo, Reserved, 76);
+
+static_assert(sizeof(TCashlessPoll) == 32);
+RAVLOK32_CHECK(TCashlessPoll, Status, 0);
+RAVLOK32_CHECK(TCashlessPoll, State, 4);
+RAVLOK32_CHECK(TCashlessPoll, Funds, 8);
+RAVLOK32_CHECK(TCashlessPoll, Amount, 12);
+RAVLOK32_CHECK(TCashlessPoll, Token, 16);
+RAVLOK32_CHECK(TCashlessPoll, ReaderError, 20);
+RAVLOK32_CHECK(TCashlessPoll, ReaderState, 24);
+RAVLOK32_CHECK(TCashlessPoll, ErrorCode, 28);
+
+static_assert(sizeof(TCashlessStat) == 40);
+RAVLOK32_CHECK(TCashlessStat, Vends, 0);
+RAVLOK32_CHECK(TCashlessStat, VendTotal, 4);
+RAVLOK32_CHECK(TCashlessStat, TokenVends, 8);
+RAVLOK32_CHECK(TCashlessStat, Denied, 12);
+RAVLOK32_CHECK(TCashlessStat, Failed, 16);
+RAVLOK32_CHECK(TCashlessStat, CashSales, 20);
+RAVLOK32_CHECK(TCashlessStat, CashTotal, 24);
+RAVLOK32_CHECK(TCashlessStat, Revalues, 28);
+RAVLOK32_CHECK(TCashlessStat, RevalueTotal, 32);
+RAVLOK32_CHECK(TCashlessStat, RefundErrors, 36);
 #undef RAVLOK32_CHECK
 #endif // __cplusplus
 

@@ -56,6 +56,8 @@ const CodeText kTexts[] = {
                            "back out; check the coin entry for a string or tape"},
     {MDB_ERR_UNKNOWN_STATUS, "The device reported a status code that MDB does not define"},
     {MDB_ERR_DEVICE_RESET, "The device reset itself (a power dip or a fault) and was set up again"},
+    {MDB_ERR_SESSION_STATE, "The cashless reader's session is not at a step that allows this; "
+                            "see the session state in the reader window"},
 };
 
 } // namespace

@@ -39,7 +39,9 @@ echo "$(dpkg-deb -f "$deb" Package) $version, depends: $depends"
 
 # --- the files
 dpkg -x "$deb" "$root"
-bash "$src/tests/package/check-tree.sh" "$root" /usr "$src" "${version%%-*}"
+# The library has a version of its own, set beside the project's.
+libversion=$(sed -n 's/^set(RAVLOK32_VERSION \([0-9.]*\)).*/\1/p' "$src/CMakeLists.txt")
+bash "$src/tests/package/check-tree.sh" "$root" /usr "$src" "$libversion"
 
 # --- start the desktop entry's command, as a desktop would (field codes such as %f dropped)
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/velt-mdb-tester.desktop" | head -n 1)

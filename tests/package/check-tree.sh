@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks an installed tree (a DESTDIR or an unpacked package):
-#   check-tree.sh ROOT PREFIX SOURCE_DIR VERSION
+#   check-tree.sh ROOT PREFIX SOURCE_DIR LIBRARY_VERSION
 # The desktop entry's Exec and Icon must point at files that are there, velt-mdb-sim and
 # velt-mdb-check must be there and start, the program must find
 # the library through its own RUNPATH, the library must carry its SONAME links and export the

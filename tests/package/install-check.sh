@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch DESTDIR with prefix /usr and checks the result.
-#   install-check.sh BUILD_DIR SOURCE_DIR VERSION
+#   install-check.sh BUILD_DIR SOURCE_DIR LIBRARY_VERSION
 set -euo pipefail
 build=$1 src=$2 version=$3
 root=$(mktemp -d)
