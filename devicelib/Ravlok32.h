@@ -515,7 +515,7 @@ RAVLOK32_CHECK(TMDBStat, UnitValue, 0);
 RAVLOK32_CHECK(TMDBStat, Count, 64);
 RAVLOK32_CHECK(TMDBStat, TotalValue, 128);
 RAVLOK32_CHECK(TMDBStat, Rejects, 192);
-static_assert(sizeof(TCashlessInfo) == 96);
+static_assert(sizeof(TCashlessInfo) == 92);
 RAVLOK32_CHECK(TCashlessInfo, Manufacturer, 0);
 RAVLOK32_CHECK(TCashlessInfo, Serial, 4);
 RAVLOK32_CHECK(TCashlessInfo, Model, 17);
