@@ -133,7 +133,6 @@ typedef struct TMDBStat {
     int32_t Rejects;
 } TMDBStat;
 
-
 // Cashless readers (version 1.11). The operations take the reader's number: 1 for the reader at
 // MDB address 0x10, 2 for the one at 0x60; any other number is MDB_ERR_BAD_ARGUMENT.
 
@@ -143,15 +142,15 @@ typedef struct TCashlessInfo {
     char Manufacturer[4]; // three letters and a NUL
     char Serial[13];
     char Model[13];
-    uint8_t VersionMajor; // software version, BCD digits as a number: 0x0123 is 1.23
+    uint8_t VersionMajor; // software version: the two BCD bytes as sent (02 07)
     uint8_t VersionMinor;
-    int32_t Level;          // the level both sides work at: the lower of the reader's and ours
-    int32_t ReaderLevel;    // the reader's own feature level (1-3)
-    int32_t Country;        // country/currency code, decimal digits packed one per hex digit
-    int32_t ScaleFactor;    // every amount on the bus is a multiple of this
-    int32_t Decimals;       // decimal places of every amount of the reader
-    int32_t MaxResponse;    // seconds the reader may stay silent (its non-response time)
-    int32_t Options;        // config options: bit 0 refunds, 1 multivend, 2 display, 3 cash sale
+    int32_t Level;            // the level both sides work at: the lower of the reader's and ours
+    int32_t ReaderLevel;      // the reader's own feature level (1-3)
+    int32_t Country;          // country/currency code, decimal digits packed one per hex digit
+    int32_t ScaleFactor;      // every amount on the bus is a multiple of this
+    int32_t Decimals;         // decimal places of every amount of the reader
+    int32_t MaxResponse;      // seconds the reader may stay silent (its non-response time)
+    int32_t Options;          // config options: bit 0 refunds, 1 multivend, 2 display, 3 cash sale
     uint32_t OfferedFeatures; // level 3 option bits the reader offers (bit 0 FTL, 1 32-bit, ...)
     uint32_t EnabledFeatures; // the option bits the library switched on
     float MaxPrice;           // the range last sent with SETUP; -1 when not known
@@ -173,14 +172,14 @@ typedef struct TCashlessPoll {
 
 // The vends and sales of one reader. They never touch the coin and bill credit.
 typedef struct TCashlessStat {
-    int32_t Vends;       // approved vends sold, token vends included
-    float VendTotal;     // what the reader charged for them (token vends count 0)
-    int32_t TokenVends;  // of Vends, those paid with a token
-    int32_t Denied;      // vends the reader refused, or that were cancelled before approval
-    int32_t Failed;      // approved vends that could not be dispensed (refund asked for)
-    int32_t CashSales;   // cash sales reported to the reader
+    int32_t Vends;      // approved vends sold, token vends included
+    float VendTotal;    // what the reader charged for them (token vends count 0)
+    int32_t TokenVends; // of Vends, those paid with a token
+    int32_t Denied;     // vends the reader refused, or that were cancelled before approval
+    int32_t Failed;     // approved vends that could not be dispensed (refund asked for)
+    int32_t CashSales;  // cash sales reported to the reader
     float CashTotal;
-    int32_t Revalues;    // revalues the reader approved
+    int32_t Revalues; // revalues the reader approved
     float RevalueTotal;
     int32_t RefundErrors; // failed refunds reported by the reader (credit lost)
 } TCashlessStat;
@@ -303,14 +302,14 @@ enum {
     CSL_STATUS_BEGIN_SESSION = 1 << 3,     // a card or phone: Funds
     CSL_STATUS_SESSION_CANCEL = 1 << 4,    // the customer ended the session at the reader
     CSL_STATUS_VEND_APPROVED = 1 << 5,     // Amount, or Token
-    CSL_STATUS_VEND_DENIED = 1 << 6,       //
+    CSL_STATUS_VEND_DENIED = 1 << 6,       // the reader refused the vend (or it was cancelled)
     CSL_STATUS_END_SESSION = 1 << 7,       // the session is over, the reader is enabled again
     CSL_STATUS_CANCELLED = 1 << 8,         // the answer to CancelCashless
     CSL_STATUS_PERIPHERAL_ID = 1 << 9,     // identification came
     CSL_STATUS_MALFUNCTION = 1 << 10,      // ReaderError
     CSL_STATUS_OUT_OF_SEQUENCE = 1 << 11,  // ReaderState; the library resets the reader
-    CSL_STATUS_REVALUE_APPROVED = 1 << 12, //
-    CSL_STATUS_REVALUE_DENIED = 1 << 13,   //
+    CSL_STATUS_REVALUE_APPROVED = 1 << 12, // the card took the amount
+    CSL_STATUS_REVALUE_DENIED = 1 << 13,   // it did not (or no card is there)
     CSL_STATUS_REVALUE_LIMIT = 1 << 14,    // Amount: how much the card can still take
     CSL_STATUS_TIME_REQUEST = 1 << 15,     // the reader asked for the date and time
     CSL_STATUS_UNKNOWN = 1 << 19,          // a message the library cannot place

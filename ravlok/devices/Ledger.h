@@ -35,6 +35,17 @@ public:
 
     void valuePaidOut(Money amount);
 
+    // Cashless readers (0 for 0x10, 1 for 0x60): their vends and sales have statistics of their
+    // own and never touch the credit, which is coins and bills.
+    void cashlessVend(int reader, Money amount, bool token);
+    void cashlessDenied(int reader);
+    void cashlessFailed(int reader);
+    void cashlessCashSale(int reader, Money amount);
+    void cashlessRevalued(int reader, Money amount);
+    void cashlessRefundError(int reader);
+    TCashlessStat cashlessStat(int reader) const;
+    void clearCashlessStat(int reader);
+
     TMDBStat coinStat() const;
     TMDBStat billStat() const;
     void clearCoinStat();
@@ -46,6 +57,18 @@ private:
         int count[16] = {};
         Money total[16] = {};
         int rejects = 0;
+    };
+    struct CashlessStat {
+        int vends = 0;
+        Money vendTotal;
+        int tokenVends = 0;
+        int denied = 0;
+        int failed = 0;
+        int cashSales = 0;
+        Money cashTotal;
+        int revalues = 0;
+        Money revalueTotal;
+        int refundErrors = 0;
     };
     struct Escrow {
         int type;
@@ -63,6 +86,9 @@ private:
     Stat m_coins;
     Stat m_bills;
     std::optional<Escrow> m_escrow;
+    CashlessStat m_cashless[2];
+    // The reader's statistics, or null for a number that names none. Hold m_mutex.
+    CashlessStat* cashless(int reader);
 };
 
 } // namespace ravlok::devices

@@ -7,7 +7,6 @@ namespace {
 
 constexpr int kTries = 3;
 constexpr uint8_t kReset = 0;
-constexpr uint8_t kPoll = 3;
 
 bool answered(link::Outcome o) {
     return o != link::Outcome::Timeout && o != link::Outcome::Disconnected;
@@ -18,8 +17,9 @@ bool answered(link::Outcome o) {
 ProbeResult probeAddress(link::MdbLink& link, Ledger& ledger, int busAddress) {
     ProbeResult out;
     const uint8_t address = static_cast<uint8_t>(busAddress << 3);
+    const DeviceKindEntry kind = deviceKindAt(busAddress);
     for (int i = 0; i < kTries && !out.present; ++i) {
-        for (uint8_t command : {kReset, kPoll}) {
+        for (uint8_t command : {kReset, kind.poll}) {
             const uint8_t request[] = {static_cast<uint8_t>(address | command)};
             const link::Exchange ex = link.transact(request, link::Repeat::Once);
             if (ex.outcome == link::Outcome::Disconnected) {
@@ -33,7 +33,6 @@ ProbeResult probeAddress(link::MdbLink& link, Ledger& ledger, int busAddress) {
         out.result = MDB_ERR_NO_RESPONSE;
         return out;
     }
-    const DeviceKindEntry kind = deviceKindAt(busAddress);
     if (kind.make) {
         std::unique_ptr<DeviceSession> session = kind.make(link, ledger);
         out.result = session->start();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 
 namespace ravlok::link {
 namespace {
@@ -16,6 +17,8 @@ struct DeviceCommands {
     const char* device;
     std::array<const char*, 8> commands; // by offset from the address; null = not defined
     std::span<const SubCommand> expansion;
+    // Commands other than EXPANSION that have sub-commands (the cashless readers').
+    std::span<const std::pair<uint8_t, std::span<const SubCommand>>> others = {};
 };
 
 constexpr SubCommand kChangerExpansion[] = {
@@ -36,7 +39,26 @@ constexpr SubCommand kCoinValidatorExpansion[] = {
     {0x13, "WRITE SETTINGS"}, {0x14, "COMMIT SETTINGS"},
 };
 
+constexpr SubCommand kReaderSetup[] = {{0x00, "CONFIG DATA"}, {0x01, "MAX/MIN PRICES"}};
+constexpr SubCommand kReaderVend[] = {
+    {0x00, "REQUEST"},          {0x01, "CANCEL"},    {0x02, "SUCCESS"},          {0x03, "FAILURE"},
+    {0x04, "SESSION COMPLETE"}, {0x05, "CASH SALE"}, {0x06, "NEGATIVE REQUEST"},
+};
+constexpr SubCommand kReaderReader[] = {
+    {0x00, "DISABLE"}, {0x01, "ENABLE"}, {0x02, "CANCEL"}, {0x03, "DATA ENTRY RESPONSE"}};
+constexpr SubCommand kReaderRevalue[] = {{0x00, "REQUEST"}, {0x01, "LIMIT REQUEST"}};
+constexpr SubCommand kReaderExpansion[] = {{0x00, "REQUEST ID"},
+                                           {0x03, "WRITE TIME/DATE"},
+                                           {0x04, "OPTION ENABLE"},
+                                           {0xFF, "DIAGNOSTICS"}};
+constexpr std::pair<uint8_t, std::span<const SubCommand>> kReaderSubCommands[] = {
+    {1, kReaderSetup}, {3, kReaderVend}, {4, kReaderReader}, {5, kReaderRevalue}};
+constexpr std::array<const char*, 8> kReaderCommands{"RESET",  "SETUP",   "POLL",  "VEND",
+                                                     "READER", "REVALUE", nullptr, "EXPANSION"};
+
 const DeviceCommands kDevices[] = {
+    {0x10, "cashless reader", kReaderCommands, kReaderExpansion, kReaderSubCommands},
+    {0x60, "cashless reader 2", kReaderCommands, kReaderExpansion, kReaderSubCommands},
     {0x08,
      "changer",
      {"RESET", "SETUP", "TUBE STATUS", "POLL", "COIN TYPE", "DISPENSE", nullptr, "EXPANSION"},
@@ -82,8 +104,14 @@ std::string commandName(std::span<const uint8_t> request) {
     if (!command)
         return name + "command " + std::to_string(offset);
     name += command;
-    if (offset == 7 && request.size() > 1) {
-        for (const SubCommand& s : d->expansion)
+    std::span<const SubCommand> subs;
+    if (offset == 7)
+        subs = d->expansion;
+    for (const auto& [at, table] : d->others)
+        if (at == offset)
+            subs = table;
+    if (!subs.empty() && request.size() > 1) {
+        for (const SubCommand& s : subs)
             if (s.code == request[1])
                 return name + " " + s.name;
         name += ' ';

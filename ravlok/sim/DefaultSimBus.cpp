@@ -1,6 +1,7 @@
 #include "sim/DefaultSimBus.h"
 
 #include "sim/SimBillValidator.h"
+#include "sim/SimCashlessReader.h"
 #include "sim/SimChanger.h"
 #include "sim/SimCoinValidator.h"
 
@@ -16,7 +17,11 @@ struct Slot {
 // stands at its address, so the scan finds something there.
 const Slot kSlots[] = {
     {0x08, []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimChanger>(); }},
+    {0x10,
+     []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimCashlessReader>(0x10); }},
     {0x30, []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimBillValidator>(); }},
+    {0x60,
+     []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimCashlessReader>(0x60); }},
     {0x78, []() -> std::unique_ptr<SimPeripheral> { return std::make_unique<SimCoinValidator>(); }},
 };
 

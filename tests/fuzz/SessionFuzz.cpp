@@ -5,11 +5,13 @@
 #include "FuzzInput.h"
 #include "Ravlok32.h"
 #include "devices/BillValidatorSession.h"
+#include "devices/CashlessSession.h"
 #include "devices/ChangerSession.h"
 #include "devices/CoinValidatorSession.h"
 #include "link/WordFramer.h"
 #include "sim/SimBillValidator.h"
 #include "sim/SimBus.h"
+#include "sim/SimCashlessReader.h"
 #include "sim/SimChanger.h"
 #include "sim/SimCoinValidator.h"
 
@@ -26,7 +28,7 @@ using namespace ravlok;
 
 namespace {
 
-enum class Device { Changer, BillValidator, CoinValidator };
+enum class Device { Changer, BillValidator, CoinValidator, Cashless };
 
 // A step: the device, and the command whose replies the fuzzer writes (address byte, and the
 // EXPANSION sub-commands it covers; none = any).
@@ -49,6 +51,7 @@ constexpr Step kSteps[] = {
     {"coin_setup", Device::CoinValidator, 0x79, {}},
     {"coin_identification", Device::CoinValidator, 0x7F, {0x10}},
     {"coin_poll", Device::CoinValidator, 0x7B, {}},
+    {"cashless_poll", Device::Cashless, 0x12, {}},
 };
 
 constexpr const Step& stepNamed(std::string_view name) {
@@ -185,6 +188,51 @@ void runCoinValidator(FuzzInput& in, link::MdbLink& mdb, devices::Ledger& ledger
     }
 }
 
+// The reader's POLL replies from the fuzzer, and the window's steps taken whenever the session's
+// state allows them: a vend of 1.50, success or failure, session complete, a cash sale. Every
+// vend ends at most once, as sold, denied or failed.
+void runCashless(FuzzInput& in, link::MdbLink& mdb, devices::Ledger& ledger) {
+    using devices::ReaderState;
+    devices::CashlessSession s(0, mdb, ledger);
+    s.setRecoveryInterval(std::chrono::milliseconds(0));
+    s.setAwaitInterval(std::chrono::milliseconds(0));
+    s.start();
+    s.open();
+    s.enable(true);
+    s.setPrices(devices::Money::fromCurrency(2.00), devices::Money::fromCurrency(0.50));
+    int requests = 0;
+    for (int i = 0; i < kPolls && !in.empty(); ++i) {
+        s.poll();
+        const TCashlessPoll& p = s.lastPoll();
+        FUZZ_CHECK(p.State >= CSL_STATE_INACTIVE && p.State <= CSL_STATE_REVALUE);
+        FUZZ_CHECK(std::isfinite(p.Funds) && std::isfinite(p.Amount));
+        switch (s.readerState()) {
+        case ReaderState::Session:
+            if (const int r = s.requestVend(devices::Money::fromCurrency(1.50), i);
+                r != MDB_ERR_SESSION_STATE && r != MDB_ERR_BAD_ARGUMENT)
+                ++requests;
+            break;
+        case ReaderState::VendApproved:
+            (i % 3 == 0) ? s.vendFailure() : s.vendSuccess(i);
+            break;
+        case ReaderState::VendDenied:
+            s.sessionComplete();
+            break;
+        case ReaderState::Enabled:
+            s.cashSale(devices::Money::fromCurrency(1.20), i);
+            break;
+        default:
+            break;
+        }
+        checkLedger(ledger);
+        const TCashlessStat st = ledger.cashlessStat(0);
+        FUZZ_CHECK(st.Vends >= 0 && st.Denied >= 0 && st.Failed >= 0 && st.CashSales >= 0);
+        FUZZ_CHECK(st.Vends + st.Denied + st.Failed <= requests);
+        FUZZ_CHECK(std::isfinite(st.VendTotal) && st.VendTotal >= 0);
+    }
+    FUZZ_CHECK(ledger.credit() == devices::Money()); // a reader never moves the credit
+}
+
 std::unique_ptr<sim::SimPeripheral> simulated(Device d) {
     switch (d) {
     case Device::Changer:
@@ -193,6 +241,8 @@ std::unique_ptr<sim::SimPeripheral> simulated(Device d) {
         return std::make_unique<sim::SimBillValidator>();
     case Device::CoinValidator:
         return std::make_unique<sim::SimCoinValidator>();
+    case Device::Cashless:
+        return std::make_unique<sim::SimCashlessReader>(0x10);
     }
     return nullptr;
 }
@@ -214,6 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case Device::CoinValidator:
         runCoinValidator(in, mdb, ledger);
+        break;
+    case Device::Cashless:
+        runCashless(in, mdb, ledger);
         break;
     }
     return 0;

@@ -24,7 +24,15 @@ TEST(CommandNames, Table) {
         {{0x37, 0x02}, "bill validator EXPANSION IDENTIFICATION WITH OPTIONS"},
         {{0x7B}, "coin validator POLL"},
         {{0x7F, 0x13, 0x01}, "coin validator EXPANSION WRITE SETTINGS"},
-        {{0x12}, "device 0x10 command 2"},
+        {{0x22}, "device 0x20 command 2"},
+        {{0x12}, "cashless reader POLL"},
+        {{0x13, 0x00, 0x00, 0x96, 0x00, 0x03}, "cashless reader VEND REQUEST"},
+        {{0x63, 0x04}, "cashless reader 2 VEND SESSION COMPLETE"},
+        {{0x64, 0x01}, "cashless reader 2 READER ENABLE"},
+        {{0x11, 0x01, 0xFF, 0xFF, 0x00, 0x00}, "cashless reader SETUP MAX/MIN PRICES"},
+        {{0x17, 0x00}, "cashless reader EXPANSION REQUEST ID"},
+        {{0x15, 0x09}, "cashless reader REVALUE 0x09"},
+        {{0x16}, "cashless reader command 6"},
         {{}, "empty request"},
     };
     for (const Case& c : cases)
