@@ -18,7 +18,6 @@ namespace {
 
 using link::Word;
 
-constexpr uint8_t kPollCommand = 3;
 constexpr uint8_t kResetCommand = 0;
 // Noise on the line: data words that never reach a word with the mode bit.
 const std::vector<Word> kNoise = {0x0A5, 0x05A, 0x0C3};
@@ -323,7 +322,7 @@ void MdbPeer::answer(const Block& block) {
         break;
     }
 
-    const bool isPoll = command == kPollCommand;
+    const bool isPoll = command == m_device->pollCommand();
     if (command == kResetCommand)
         m_unacked.clear(); // a reset device forgets what it had to say
     std::vector<uint8_t> reply;

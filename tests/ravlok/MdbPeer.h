@@ -30,6 +30,8 @@ public:
     virtual void pollDelivered(std::span<const uint8_t> reply) = 0;
     // The master got the ACK to this command as its answer.
     virtual void ackDelivered(uint8_t /*command*/, std::span<const uint8_t> /*data*/) {}
+    // POLL's offset from the address: +3 for coin and bill devices, +2 for cashless readers.
+    virtual uint8_t pollCommand() const { return 3; }
     // The value of the money the delivered events reported (coins accepted, bills credited).
     virtual double reportedValue() const = 0;
     // Events that wait for a POLL, or a POLL reply not yet ACKed, or none.
