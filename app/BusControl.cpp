@@ -58,6 +58,8 @@ void TMain_Form::mdb_closeClick() {
     dev_tevo->setEnabled(false);
     dev_chg->setEnabled(false);
     dev_blv->setEnabled(false);
+    dev_csl->setEnabled(false);
+    dev_csl2->setEnabled(false);
     mdb_open->setEnabled(true);
     mdb_close->setEnabled(false);
     mdb_reset->setEnabled(false);
@@ -98,6 +100,10 @@ QAction* TMain_Form::deviceItem(int address) const {
         return dev_blv;
     case 15:
         return dev_tevo;
+    case 2:
+        return dev_csl;
+    case 12:
+        return dev_csl2;
     default:
         return nullptr;
     }
@@ -109,6 +115,10 @@ const char* TMain_Form::baseCaption(int address) const {
         return kBaseCaptionChg;
     case 6:
         return kBaseCaptionBlv;
+    case 2:
+        return kBaseCaptionCsl;
+    case 12:
+        return kBaseCaptionCsl2;
     default:
         return kBaseCaptionTevo;
     }

@@ -7,8 +7,9 @@
 #include <QMetaObject>
 
 namespace {
-// The devices the windows work with, in the order the scan offers them.
-constexpr int kOfferedAddresses[] = {15, 6, 1};
+// The devices the windows work with, in the order the scan offers them; the cashless readers
+// (1.11) after the three the program started with.
+constexpr int kOfferedAddresses[] = {15, 6, 1, 2, 12};
 } // namespace
 
 BusScan::BusScan(QObject* parent) : QObject(parent) {}

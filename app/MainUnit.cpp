@@ -4,6 +4,7 @@
 #include "app/ProgramInfo.h"
 #include "billvalidator/HandleBLV.h"
 #include "bus/BusState.h"
+#include "cashless/HandleCSL.h"
 #include "changer/HandleCHG.h"
 #include "coinvalidator/HandleTevo.h"
 #include "platform/MessageHook.h"
@@ -114,6 +115,8 @@ void TMain_Form::buildMenus() {
     dev_chg = addItem(MDBdevices, "dev_chg", kBaseCaptionChg, false);
     dev_blv = addItem(MDBdevices, "dev_blv", kBaseCaptionBlv, false);
     dev_tevo = addItem(MDBdevices, "dev_tevo", kBaseCaptionTevo, false);
+    dev_csl = addItem(MDBdevices, "dev_csl", kBaseCaptionCsl, false);
+    dev_csl2 = addItem(MDBdevices, "dev_csl2", kBaseCaptionCsl2, false);
 
     Statistik1 = addSubmenu(bar, "Statistik1", "&Statistics");
     MBillStat = addItem(Statistik1, "MBillStat", "&Bills", false);
@@ -132,6 +135,7 @@ void TMain_Form::buildMenus() {
         {mdb_close, &TMain_Form::mdb_closeClick}, {mdb_reset, &TMain_Form::mdb_resetClick},
         {Mdebugwin, &TMain_Form::MdebugwinClick}, {dev_chg, &TMain_Form::dev_chgClick},
         {dev_blv, &TMain_Form::dev_blvClick},     {dev_tevo, &TMain_Form::dev_tevoClick},
+        {dev_csl, &TMain_Form::dev_cslClick},     {dev_csl2, &TMain_Form::dev_csl2Click},
         {MBillStat, &TMain_Form::MBillStatClick}, {MCoinStat, &TMain_Form::MCoinStatClick},
         {MSetup, &TMain_Form::MSetupClick},       {MSaveConf, &TMain_Form::MSaveConfClick},
         {Info1, &TMain_Form::Info1Click},
@@ -222,6 +226,10 @@ void TMain_Form::ConnectWindows() {
         connect(FormBLV, &DeviceWindow::closed, this, enable({dev_blv, MBillStat}));
     if (FormTevo)
         connect(FormTevo, &DeviceWindow::closed, this, enable({dev_tevo, MCoinStat}));
+    if (FormCSL)
+        connect(FormCSL, &DeviceWindow::closed, this, enable({dev_csl}));
+    if (FormCSL2)
+        connect(FormCSL2, &DeviceWindow::closed, this, enable({dev_csl2}));
     if (FormBillStat)
         connect(FormBillStat, &TStatWindow::closed, this, enable({MBillStat}));
     if (FormCoinStat)
@@ -232,6 +240,8 @@ void TMain_Form::ResetDeviceCaptions() {
     dev_chg->setText(QString::fromLatin1(kBaseCaptionChg));
     dev_blv->setText(QString::fromLatin1(kBaseCaptionBlv));
     dev_tevo->setText(QString::fromLatin1(kBaseCaptionTevo));
+    dev_csl->setText(QString::fromLatin1(kBaseCaptionCsl));
+    dev_csl2->setText(QString::fromLatin1(kBaseCaptionCsl2));
 }
 
 void TMain_Form::showEvent(QShowEvent* event) {
@@ -318,6 +328,14 @@ void TMain_Form::dev_blvClick() {
 
 void TMain_Form::dev_tevoClick() {
     showDeviceWindow(dev_tevo, FormTevo);
+}
+
+void TMain_Form::dev_cslClick() {
+    showDeviceWindow(dev_csl, FormCSL);
+}
+
+void TMain_Form::dev_csl2Click() {
+    showDeviceWindow(dev_csl2, FormCSL2);
 }
 
 void TMain_Form::MBillStatClick() {

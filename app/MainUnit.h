@@ -43,6 +43,8 @@ public:
     void dev_chgClick();
     void dev_blvClick();
     void dev_tevoClick();
+    void dev_cslClick();
+    void dev_csl2Click();
     void MBillStatClick();
     void MCoinStatClick();
     void MSetupClick();
@@ -59,6 +61,8 @@ public:
     static constexpr const char* kBaseCaptionChg = "Change &Giver";
     static constexpr const char* kBaseCaptionBlv = "&Bill Validator";
     static constexpr const char* kBaseCaptionTevo = "&Coin Validator";
+    static constexpr const char* kBaseCaptionCsl = "Ca&shless Reader";
+    static constexpr const char* kBaseCaptionCsl2 = "Cashless Reader &2";
     static constexpr const char* kIdleTitle = "velt MDB Tester";
 
     // Menus and items (objectName = member name).
@@ -77,6 +81,8 @@ public:
     QAction* dev_chg = nullptr;
     QAction* dev_blv = nullptr;
     QAction* dev_tevo = nullptr;
+    QAction* dev_csl = nullptr;  // cashless reader 1 (0x10)
+    QAction* dev_csl2 = nullptr; // cashless reader 2 (0x60)
     QAction* MBillStat = nullptr;
     QAction* MCoinStat = nullptr;
     QAction* MSetup = nullptr;

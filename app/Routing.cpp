@@ -4,6 +4,7 @@
 
 #include "Ravlok32.h"
 #include "billvalidator/HandleBLV.h"
+#include "cashless/HandleCSL.h"
 #include "changer/HandleCHG.h"
 #include "coinvalidator/HandleTevo.h"
 #include "platform/AppTitle.h"
@@ -30,6 +31,10 @@ void TMain_Form::HandleMessage(int message, bool& handled) {
         FormBLV->HandleMessage(message, handled);
     if (FormTevo)
         FormTevo->HandleMessage(message, handled);
+    if (FormCSL)
+        FormCSL->HandleMessage(message, handled);
+    if (FormCSL2)
+        FormCSL2->HandleMessage(message, handled);
     if (FormCoinStat)
         FormCoinStat->HandleMessage(message, handled);
     if (FormBillStat)

@@ -3,6 +3,7 @@
 #include "app/MainUnit.h"
 #include "app/ProgramInfo.h"
 #include "billvalidator/HandleBLV.h"
+#include "cashless/HandleCSL.h"
 #include "changer/DispCHGcoins.h"
 #include "changer/DispCHGvalue.h"
 #include "changer/HandleCHG.h"
@@ -12,8 +13,8 @@
 #include "statistics/HandleBillStat.h"
 #include "statistics/HandleCoinStat.h"
 
-template <class T> void AppWindows::create(T*& global) {
-    auto window = std::make_unique<T>();
+template <class T, class... Args> void AppWindows::create(T*& global, Args... args) {
+    auto window = std::make_unique<T>(args...);
     global = window.get();
     m_owned.push_back({std::move(window), [&global] { global = nullptr; }});
 }
@@ -31,6 +32,8 @@ AppWindows::AppWindows() {
     create(FDispenseCHGValue);
     create(FormBillStat);
     create(FormGWDisplay);
+    create(FormCSL, 1);
+    create(FormCSL2, 2);
     Main_Form->ConnectWindows();
 }
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-// The eleven windows of the application, created at start in their fixed order (the main window
-// first) and kept until the end. Each global window pointer is set as its window is created and
-// cleared as it is destroyed, in reverse order.
+// The windows of the application (the eleven it started with and the two cashless readers), created
+// at start in their fixed order (the main window first) and kept until the end. Each global window
+// pointer is set as its window is created and cleared as it is destroyed, in reverse order.
 class AppWindows {
 public:
     AppWindows();
@@ -19,7 +19,7 @@ public:
     std::vector<QWidget*> windows() const;
 
 private:
-    template <class T> void create(T*& global);
+    template <class T, class... Args> void create(T*& global, Args... args);
 
     struct Owned {
         std::unique_ptr<QWidget> window;

@@ -14,6 +14,8 @@ enum : int {
     MSG_CHG_TICK = 2224,
     MSG_CHG_TUBES = 2226,
     MSG_BLV_TICK = 2324,
+    MSG_CSL_TICK = 2424,  // cashless reader 1 (0x10)
+    MSG_CSL2_TICK = 2425, // cashless reader 2 (0x60)
 };
 
 // The object that receives the posted messages: the main window registers itself when it is

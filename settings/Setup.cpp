@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 TFormSetup* FormSetup = nullptr;
 
@@ -107,6 +108,18 @@ TFormSetup::TFormSetup(QWidget* parent)
         scan->addWidget(FScan[n], row + 1, column, Qt::AlignHCenter);
     }
     FScan[0]->setEnabled(false); // address 0 is not the user's to change
+    // What the program finds where: the bus address is the MDB address divided by 8.
+    const std::pair<int, const char*> kKnown[] = {
+        {1, "Change giver (MDB 0x08)"},
+        {2, "Cashless reader 1 (MDB 0x10): \"Cashless Reader\" in MDB Devices"},
+        {6, "Bill validator (MDB 0x30)"},
+        {12, "Cashless reader 2 (MDB 0x60): \"Cashless Reader 2\" in MDB Devices"},
+        {15, "Coin validator (MDB 0x78)"},
+    };
+    for (const auto& [n, text] : kKnown) {
+        FScan[n]->setToolTip(QString::fromLatin1(text));
+        ScanLabels[n]->setToolTip(QString::fromLatin1(text));
+    }
 
     SetupOK = named(new QPushButton("&OK", this), "SetupOK");
     SetupOK->setAutoDefault(false);

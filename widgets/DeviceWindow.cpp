@@ -47,7 +47,7 @@ void DeviceWindow::buildFrame() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* body = new QVBoxLayout;
+    body = new QVBoxLayout;
     body->setContentsMargins(10, 10, 10, 8);
     body->setSpacing(10);
     outer->addLayout(body);
@@ -73,15 +73,17 @@ void DeviceWindow::buildFrame() {
     top->addWidget(m_pictureSpot);
 
     // The table of the 16 types, headed by their values.
-    auto* tableBox = new QGroupBox(QLatin1String(m_kind.tableTitle), this);
-    tableBox->setObjectName(QStringLiteral("typeTable"));
-    auto* tableLayout = new QVBoxLayout(tableBox);
-    table = new CoinGrid(tableBox);
-    tableLayout->addWidget(table);
-    body->addWidget(tableBox);
-    Fval = table->addReadOnlyRow(QStringLiteral("Coin"), QStringLiteral("Fval"));
-    for (QLineEdit* field : Fval)
-        field->setFixedWidth(66);
+    if (m_kind.tableTitle) {
+        auto* tableBox = new QGroupBox(QLatin1String(m_kind.tableTitle), this);
+        tableBox->setObjectName(QStringLiteral("typeTable"));
+        auto* tableLayout = new QVBoxLayout(tableBox);
+        table = new CoinGrid(tableBox);
+        tableLayout->addWidget(table);
+        body->addWidget(tableBox);
+        Fval = table->addReadOnlyRow(QStringLiteral("Coin"), QStringLiteral("Fval"));
+        for (QLineEdit* field : Fval)
+            field->setFixedWidth(66);
+    }
 
     // Polling with its animation, and the buttons.
     auto* bottom = new QHBoxLayout;

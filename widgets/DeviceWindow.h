@@ -21,6 +21,7 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QShowEvent;
+class QVBoxLayout;
 class TStatusPanels;
 
 // What sets one device window apart from the others, as data.
@@ -29,7 +30,8 @@ struct DeviceWindowKind {
     const char* caption;           // " Change Giver"
     int address;                   // its entry of MDBDeviceTable, which holds its manufacturer code
     const char* closeButton;       // objectName of its "&Close" button
-    const char* tableTitle;        // title of the frame around the coin or bill table
+    const char* tableTitle;        // title of the frame around the coin or bill table; null:
+                                   // no table (a cashless reader has no types)
     PollAnimation::Kind animation; // a turning coin or a banknote
     int animationSize;             // edge of an animation frame in pixels
     const char* pollLabel;         // the label left of the poll box
@@ -125,7 +127,8 @@ protected:
     // Where a window places what is its own.
     QGridLayout* identity = nullptr; // the identity fields, with addLabelled
     QHBoxLayout* top = nullptr;      // identity and pictures; more can follow them
-    CoinGrid* table = nullptr;       // rows after the values
+    QVBoxLayout* body = nullptr;     // top, the table, the poll and button row, in this order
+    CoinGrid* table = nullptr;       // rows after the values; null without a table
     QHBoxLayout* beforePoll = nullptr;
     QHBoxLayout* afterPoll = nullptr;
     QLabel* pollLabel = nullptr;

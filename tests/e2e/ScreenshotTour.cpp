@@ -2,6 +2,7 @@
 // saves each window as a PNG: usage  screenshot_tour <folder>
 #include "app/MainUnit.h"
 #include "billvalidator/HandleBLV.h"
+#include "cashless/HandleCSL.h"
 #include "changer/HandleCHG.h"
 #include "coinvalidator/HandleTevo.h"
 #include "statistics/HandleCoinStat.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    SimBusApp app({1, 6, 15}, kPollMs);
+    SimBusApp app({1, 2, 6, 15}, kPollMs);
     if (!app.isOpen()) {
         std::fprintf(stderr, "screenshot_tour: the simulated bus did not open: %s\n",
                      qPrintable(Main_Form->status->text(2)));
@@ -113,6 +116,25 @@ int main(int argc, char** argv) {
         tevo.setFocus(); // no text cursor in the picture
         ok &= save(&tevo, folder, "coin-validator.png");
         tevo.Fdopoll->click();
+    }
+
+    // The cashless reader mid-session: a card of 10.00, a vend of 1.50 approved.
+    if (Main_Form->dev_csl->isEnabled()) {
+        Main_Form->dev_csl->trigger();
+        TFormCSL& csl = *FormCSL;
+        csl.Fenable->click();
+        csl.Fdopoll->click();
+        if (auto* balance = app.sim<QDoubleSpinBox>("simCashlessBalance"))
+            balance->setValue(10.0);
+        app.press("simCashlessPresent");
+        ok &= waitFor([&] { return csl.FvendRequest->isEnabled(); }, "a card");
+        csl.Fprice->setText(QStringLiteral("1.50"));
+        csl.Fitem->setValue(3);
+        csl.FvendRequest->click();
+        ok &= waitFor([&] { return csl.FvendSuccess->isEnabled(); }, "the approval");
+        csl.setFocus();
+        ok &= save(&csl, folder, "cashless-reader.png");
+        csl.Fdopoll->click();
     }
 
     Main_Form->MCoinStat->trigger();

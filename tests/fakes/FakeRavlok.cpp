@@ -1,6 +1,7 @@
 #include "FakeRavlok.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -169,6 +170,20 @@ int64_t ptr(const void* p) {
 }
 } // namespace
 
+// Cashless readers: amounts go into the call's amount (the first) and, in cents, its arguments.
+namespace {
+int64_t cents(double amount) {
+    return std::llround(amount * 100);
+}
+int32_t withAmount(const std::string& op, std::vector<int64_t> args, double amount) {
+    int32_t r = record(op, std::move(args));
+    auto& s = fake::state();
+    std::lock_guard lock(s.mutex);
+    s.calls.back().amount = amount;
+    return r;
+}
+} // namespace
+
 extern "C" {
 
 int32_t OpenMDB(int32_t port) {
@@ -327,6 +342,62 @@ int32_t PollTevo(void) {
 }
 int32_t GetLastTevoPoll(TTevoPoll* poll) {
     return record("GetLastTevoPoll", {ptr(poll)}, nullptr, 0, poll, sizeof *poll);
+}
+
+int32_t OpenCashless(int32_t reader) {
+    return record("OpenCashless", {reader});
+}
+int32_t CloseCashless(int32_t reader) {
+    return record("CloseCashless", {reader});
+}
+int32_t ResetCashless(int32_t reader) {
+    return record("ResetCashless", {reader});
+}
+int32_t GetCashlessInfo(int32_t reader, TCashlessInfo* info) {
+    return record("GetCashlessInfo", {reader, ptr(info)}, nullptr, 0, info, sizeof *info);
+}
+int32_t SetCashlessPrices(int32_t reader, double maxPrice, double minPrice) {
+    return withAmount("SetCashlessPrices", {reader, cents(maxPrice), cents(minPrice)}, maxPrice);
+}
+int32_t EnableCashless(int32_t reader, int32_t enable) {
+    return record("EnableCashless", {reader, enable});
+}
+int32_t CancelCashless(int32_t reader) {
+    return record("CancelCashless", {reader});
+}
+int32_t RequestCashlessVend(int32_t reader, double price, int32_t item) {
+    return withAmount("RequestCashlessVend", {reader, cents(price), item}, price);
+}
+int32_t CancelCashlessVend(int32_t reader) {
+    return record("CancelCashlessVend", {reader});
+}
+int32_t CashlessVendSuccess(int32_t reader, int32_t item) {
+    return record("CashlessVendSuccess", {reader, item});
+}
+int32_t CashlessVendFailure(int32_t reader) {
+    return record("CashlessVendFailure", {reader});
+}
+int32_t CashlessSessionComplete(int32_t reader) {
+    return record("CashlessSessionComplete", {reader});
+}
+int32_t CashlessCashSale(int32_t reader, double price, int32_t item) {
+    return withAmount("CashlessCashSale", {reader, cents(price), item}, price);
+}
+int32_t RequestCashlessRevalueLimit(int32_t reader) {
+    return record("RequestCashlessRevalueLimit", {reader});
+}
+int32_t RevalueCashless(int32_t reader, double amount) {
+    return withAmount("RevalueCashless", {reader, cents(amount)}, amount);
+}
+int32_t PollCashless(int32_t reader) {
+    return record("PollCashless", {reader});
+}
+int32_t GetLastCashlessPoll(int32_t reader, TCashlessPoll* poll) {
+    return record("GetLastCashlessPoll", {reader, ptr(poll)}, nullptr, 0, poll, sizeof *poll);
+}
+int32_t GetMDBCashlessStat(int32_t reader, TCashlessStat* stat, int32_t mode) {
+    return record("GetMDBCashlessStat", {reader, ptr(stat), mode}, nullptr, 0, stat,
+                  stat ? sizeof *stat : 0);
 }
 
 const char* GetMDBErrorMessage(int32_t code) {

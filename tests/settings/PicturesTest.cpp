@@ -21,6 +21,8 @@ const char* const kPictures[] = {
     "coinvalidator_z2",
     "coinvalidator_unknown",
     "coinvalidator_error",
+    "cashless",
+    "cashless_error",
 };
 
 // Share of pixels that are drawn (not transparent).

@@ -8,6 +8,7 @@
 #include "app/StartUp.h"
 #include "billvalidator/HandleBLV.h"
 #include "bus/BusState.h"
+#include "cashless/HandleCSL.h"
 #include "changer/DispCHGcoins.h"
 #include "changer/HandleCHG_vars.h"
 #include "coinvalidator/HandleTevo.h"
@@ -54,6 +55,15 @@ inline void resetModuleState() {
     HandleTevo::TevoPoll = {};
     HandleTevo::TevoPolling = false;
     HandleTevo::PollFrame = 0;
+
+    HandleCSL::CSLInfo = {};
+    HandleCSL::CSLPoll = {};
+    HandleCSL::CSLStat = {};
+    HandleCSL::PollResult = {};
+    HandleCSL::CSLPolling = false;
+    HandleCSL::CSL2Polling = false;
+    HandleCSL::PollFrame = 0;
+    HandleCSL::PollFrame2 = 0;
 }
 
 struct WindowsFixture : QObject {
