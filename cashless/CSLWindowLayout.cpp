@@ -124,7 +124,7 @@ TFormCSL::TFormCSL(int reader, QWidget* parent)
                                   "SESSION COMPLETE: end the customer's session");
     FcashSale = makeButton(vendPanel, "FcashSale", "Cas&h sale",
                            "CASH SALE: tell the reader of a vend paid in cash");
-    FreaderCancel = makeButton(vendPanel, "FreaderCancel", "Reader ca&ncel",
+    FreaderCancel = makeButton(vendPanel, "FreaderCancel", "Reader cance&l",
                                "READER CANCEL: abort a card being read");
     Fstate = makeReadOnlyField(vendPanel, QStringLiteral("Fstate"));
     setFieldColour(Fstate, FieldColour::White);

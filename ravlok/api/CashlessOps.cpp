@@ -1,52 +1,39 @@
-// The cashless readers' exported operations. Every one but the statistics takes the reader's
-// number: 1 for the reader at 0x10, 2 for the one at 0x60.
+// The cashless readers' exported operations. Every one takes the reader's number first: 1 for
+// the reader at 0x10, 2 for the one at 0x60. The session checks open and the session's step
+// itself, with a text that names them.
 #include "Ravlok32.h"
-#include "api/Library.h"
+#include "api/SessionAccess.h"
 #include "devices/CashlessSession.h"
 
 #include <cmath>
 #include <optional>
 #include <string>
 
-namespace {
-
-using ravlok::api::Library;
+using ravlok::api::missing;
+using ravlok::api::withSession;
+using ravlok::devices::CashlessReader;
 using ravlok::devices::CashlessSession;
 using ravlok::devices::Money;
 
-// The bus address (MDB address / 8) of a reader number, or -1.
-int busAddressOf(int32_t reader) {
-    if (reader == 1)
-        return CashlessSession::kFirstAddress >> 3;
-    if (reader == 2)
-        return CashlessSession::kSecondAddress >> 3;
-    return -1;
+namespace {
+
+bool knownReader(int32_t reader) {
+    return reader == 1 || reader == 2;
 }
 
 int badReader(int32_t reader) {
-    return Library::instance().fail(MDB_ERR_BAD_ARGUMENT,
-                                    "cashless reader " + std::to_string(reader) +
-                                        ": readers are 1 (0x10) and 2 (0x60)");
+    return ravlok::api::Library::instance().fail(MDB_ERR_BAD_ARGUMENT,
+                                                 "cashless reader " + std::to_string(reader) +
+                                                     ": readers are 1 (0x10) and 2 (0x60)");
 }
 
-// Runs op on the reader's session under the library's lock; a failure gets a detail that names
-// the reader and the operation.
+// withSession on the reader's session type; op takes the common CashlessSession.
 template <class Op> int32_t withReader(int32_t reader, const char* what, Op op) {
-    const int busAddress = busAddressOf(reader);
-    if (busAddress < 0)
-        return badReader(reader);
-    Library& lib = Library::instance();
-    auto guard = lib.lock();
-    if (const int r = lib.requireOpen())
-        return r;
-    const std::string kind = reader == 1 ? "cashless reader" : "cashless reader 2";
-    CashlessSession* s = lib.sessionAs<CashlessSession>(busAddress);
-    if (!s)
-        return ravlok::api::noSuchDevice(kind.c_str());
-    const int r = op(*s);
-    if (r == MDB_OK)
-        return MDB_OK;
-    return lib.fail(r, kind + ": " + what);
+    if (reader == 1)
+        return withSession<CashlessReader<1>>(what, [&op](CashlessSession& s) { return op(s); });
+    if (reader == 2)
+        return withSession<CashlessReader<2>>(what, [&op](CashlessSession& s) { return op(s); });
+    return badReader(reader);
 }
 
 // An amount from the ABI: finite and not below 0, else nothing.
@@ -57,8 +44,8 @@ std::optional<Money> amountOf(double amount) {
 }
 
 int badAmount(const char* what) {
-    return Library::instance().fail(MDB_ERR_BAD_ARGUMENT,
-                                    std::string(what) + " must be a finite amount of 0 or more");
+    return ravlok::api::Library::instance().fail(
+        MDB_ERR_BAD_ARGUMENT, std::string(what) + " must be a finite amount of 0 or more");
 }
 
 } // namespace
@@ -77,22 +64,20 @@ int32_t ResetCashless(int32_t reader) {
 
 int32_t GetCashlessInfo(int32_t reader, TCashlessInfo* info) {
     if (!info)
-        return Library::instance().fail(MDB_ERR_NULL_POINTER,
-                                        "GetCashlessInfo needs a TCashlessInfo record");
+        return missing("GetCashlessInfo", "a TCashlessInfo record");
     return withReader(reader, "reading its set-up",
                       [info](CashlessSession& s) { return s.info(*info); });
 }
 
 // A negative price stands for "not known" (FFFF / 0000 on the bus).
 int32_t SetCashlessPrices(int32_t reader, double maxPrice, double minPrice) {
-    if (std::isnan(maxPrice) || std::isnan(minPrice) || std::isinf(maxPrice) ||
-        std::isinf(minPrice))
+    if (!std::isfinite(maxPrice) || !std::isfinite(minPrice))
         return badAmount("a price");
     const std::optional<Money> max =
         maxPrice < 0 ? std::nullopt : std::optional(Money::fromCurrency(maxPrice));
     const std::optional<Money> min =
         minPrice < 0 ? std::nullopt : std::optional(Money::fromCurrency(minPrice));
-    return withReader(reader, "SETUP max/min prices (a whole number of its scale?)",
+    return withReader(reader, "SETUP max/min prices",
                       [max, min](CashlessSession& s) { return s.setPrices(max, min); });
 }
 
@@ -108,7 +93,7 @@ int32_t CancelCashless(int32_t reader) {
 int32_t RequestCashlessVend(int32_t reader, double price, int32_t item) {
     const std::optional<Money> p = amountOf(price);
     if (!p)
-        return badAmount("the price");
+        return knownReader(reader) ? badAmount("the price") : badReader(reader);
     return withReader(reader, "VEND REQUEST",
                       [p, item](CashlessSession& s) { return s.requestVend(*p, item); });
 }
@@ -134,7 +119,7 @@ int32_t CashlessSessionComplete(int32_t reader) {
 int32_t CashlessCashSale(int32_t reader, double price, int32_t item) {
     const std::optional<Money> p = amountOf(price);
     if (!p)
-        return badAmount("the price");
+        return knownReader(reader) ? badAmount("the price") : badReader(reader);
     return withReader(reader, "CASH SALE",
                       [p, item](CashlessSession& s) { return s.cashSale(*p, item); });
 }
@@ -147,19 +132,17 @@ int32_t RequestCashlessRevalueLimit(int32_t reader) {
 int32_t RevalueCashless(int32_t reader, double amount) {
     const std::optional<Money> a = amountOf(amount);
     if (!a)
-        return badAmount("the amount");
+        return knownReader(reader) ? badAmount("the amount") : badReader(reader);
     return withReader(reader, "REVALUE REQUEST", [a](CashlessSession& s) { return s.revalue(*a); });
 }
 
 // A failure never comes back here: it goes into the poll record (CSL_STATUS_ERROR and
-// ErrorCode) that GetLastCashlessPoll hands out, with the event bit set.
+// ErrorCode) that GetLastCashlessPoll hands out, with CSL_POLL_EVENT set.
 int32_t PollCashless(int32_t reader) {
     int32_t flags = 0;
     const int r = withReader(reader, "POLL", [&flags](CashlessSession& s) {
         flags = s.poll();
-        const TCashlessPoll& last = s.lastPoll();
-        if ((last.Status & CSL_STATUS_ERROR) && last.ErrorCode != 0)
-            Library::instance().fail(last.ErrorCode, s.lastPollDetail());
+        ravlok::api::keepRecordText(s.lastPoll().ErrorCode, s.lastPollDetail());
         return MDB_OK;
     });
     return r == MDB_OK ? flags : CSL_POLL_EVENT; // the record says why
@@ -167,16 +150,14 @@ int32_t PollCashless(int32_t reader) {
 
 int32_t GetLastCashlessPoll(int32_t reader, TCashlessPoll* poll) {
     if (!poll)
-        return Library::instance().fail(MDB_ERR_NULL_POINTER,
-                                        "GetLastCashlessPoll needs a TCashlessPoll record");
+        return missing("GetLastCashlessPoll", "a TCashlessPoll record");
     TCashlessPoll record{};
     const int r = withReader(reader, "last POLL", [&record](CashlessSession& s) {
         record = s.lastPoll();
-        // The window reads the text right after the record: it must be this record's.
-        if ((record.Status & CSL_STATUS_ERROR) && record.ErrorCode != 0)
-            Library::instance().fail(record.ErrorCode, s.lastPollDetail());
+        ravlok::api::keepRecordText(record.ErrorCode, s.lastPollDetail());
         return MDB_OK;
     });
+    // Without a bus or a reader, the record says why.
     if (r != MDB_OK) {
         record = TCashlessPoll{};
         record.Status = CSL_STATUS_ERROR;
@@ -189,17 +170,17 @@ int32_t GetLastCashlessPoll(int32_t reader, TCashlessPoll* poll) {
 
 // Works whether the bus is open or not: the statistics belong to the library.
 int32_t GetMDBCashlessStat(int32_t reader, TCashlessStat* stat, int32_t mode) {
-    if (busAddressOf(reader) < 0)
+    if (!knownReader(reader))
         return badReader(reader);
-    Library& lib = Library::instance();
+    auto& ledger = ravlok::api::Library::instance().ledger();
     if (mode == -1)
-        lib.ledger().clearCashlessStat(reader - 1);
+        ledger.clearCashlessStat(reader - 1);
     else if (mode != 0)
-        return lib.fail(MDB_ERR_BAD_ARGUMENT,
-                        "mode " + std::to_string(mode) + ": 0 reads, -1 clears");
+        return ravlok::api::Library::instance().fail(
+            MDB_ERR_BAD_ARGUMENT, "mode " + std::to_string(mode) + ": 0 reads, -1 clears");
     else if (!stat)
-        return lib.fail(MDB_ERR_NULL_POINTER, "the statistics need a TCashlessStat record");
+        return missing("GetMDBCashlessStat", "a TCashlessStat record");
     if (stat)
-        *stat = lib.ledger().cashlessStat(reader - 1);
+        *stat = ledger.cashlessStat(reader - 1);
     return MDB_OK;
 }

@@ -1,5 +1,6 @@
 #include "debugwin/ReplyMeaning.h"
 
+#include "devices/CashlessPoll.h"
 #include "devices/ChangerPoll.h"
 #include "devices/CoinValidatorPoll.h"
 
@@ -8,19 +9,20 @@
 namespace ravlok::debugwin {
 namespace {
 
-constexpr uint8_t kPollOffset = 3;
-
 // Which device's POLL the request was; the reply decoder for it.
 using Decoder = std::string (*)(std::span<const uint8_t>);
 
 struct PollDecoder {
     uint8_t address;
     Decoder decode;
+    uint8_t poll = 3; // POLL's offset: +3, or +2 for cashless readers
 };
 
 constexpr PollDecoder kDecoders[] = {
     {0x08, devices::changerPollMeaning},
     {0x78, devices::tevoPollMeaning},
+    {0x10, devices::cashlessPollMeaning, 2},
+    {0x60, devices::cashlessPollMeaning, 2},
 };
 
 std::vector<uint8_t> bytesOf(std::span<const link::Word> words) {
@@ -54,12 +56,12 @@ std::string ReplyMeaning::next(const link::TraceEntry& entry) {
         !link::modeOf(entry.words.back()))
         return {};
     const uint8_t address = m_request.front();
-    if ((address & 0x07) != kPollOffset || m_request.size() != 1)
+    if (m_request.size() != 1)
         return {};
     const std::vector<uint8_t> reply =
         bytesOf(std::span(entry.words).first(entry.words.size() - 1));
     for (const PollDecoder& d : kDecoders)
-        if (d.address == (address & 0xF8))
+        if (d.address == (address & 0xF8) && d.poll == (address & 0x07))
             return d.decode(reply);
     return {};
 }

@@ -1,5 +1,8 @@
 #include "devices/CashlessPoll.h"
 
+#include "devices/Bytes.h"
+
+#include <algorithm>
 #include <array>
 
 namespace ravlok::devices {
@@ -76,10 +79,6 @@ const MessageRule* ruleFor(uint8_t code) {
     return nullptr;
 }
 
-uint32_t be16(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint32_t>(b[at] << 8 | b[at + 1]);
-}
-
 // The length of the message at the start of rest; 0 when it cannot be told.
 size_t lengthOf(const MessageRule& r, std::span<const uint8_t> rest, ReaderFormat f) {
     switch (r.length) {
@@ -110,7 +109,7 @@ void fillValues(ReaderMessage& m) {
     case ReaderMessageKind::BeginSession:
     case ReaderMessageKind::VendApproved:
     case ReaderMessageKind::RevalueLimit:
-        m.value = be16(b, 1);
+        m.value = word(b, 1);
         break;
     case ReaderMessageKind::Malfunction:
         m.readerError = b[1];
@@ -154,6 +153,38 @@ std::vector<ReaderMessage> decodeReaderReply(std::span<const uint8_t> reply, Rea
         fillValues(m);
         out.push_back(std::move(m));
         at += n;
+    }
+    return out;
+}
+
+std::string cashlessPollMeaning(std::span<const uint8_t> reply) {
+    std::vector<ReaderMessage> messages;
+    for (int level = 3; level >= 1; --level) {
+        messages = decodeReaderReply(reply, {level, 0});
+        const bool whole = std::none_of(messages.begin(), messages.end(), [](const auto& m) {
+            return m.kind == ReaderMessageKind::Unknown;
+        });
+        if (whole)
+            break;
+    }
+    std::string out;
+    for (const ReaderMessage& m : messages) {
+        if (!out.empty())
+            out += ", ";
+        out += m.kind == ReaderMessageKind::Unknown ? "unknown " + hexByte(m.bytes[0])
+                                                    : std::string(readerMessageName(m.kind));
+        switch (m.kind) {
+        case ReaderMessageKind::BeginSession:
+        case ReaderMessageKind::VendApproved:
+        case ReaderMessageKind::RevalueLimit:
+            out += m.value == 0xFFFF ? " FFFF" : " " + std::to_string(m.value);
+            break;
+        case ReaderMessageKind::Malfunction:
+            out += " " + hexByte(static_cast<unsigned>(m.readerError));
+            break;
+        default:
+            break;
+        }
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,5 +59,10 @@ std::string_view readerMessageName(ReaderMessageKind kind);
 // A POLL reply, or the direct answer to a command, split into its messages in the order they
 // came. Every message has a length fixed by its code and the format; a reply may hold several.
 std::vector<ReaderMessage> decodeReaderReply(std::span<const uint8_t> reply, ReaderFormat format);
+
+// The messages of a POLL reply in words, for the trace: "VEND APPROVED 30, END SESSION". The
+// trace does not know the working level: the highest one under which every message has its
+// length is taken. Amounts are in the reader's steps (its scale is not known there either).
+std::string cashlessPollMeaning(std::span<const uint8_t> reply);
 
 } // namespace ravlok::devices

@@ -1,5 +1,7 @@
 #include "devices/CashlessRecords.h"
 
+#include "devices/Bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,11 +9,6 @@ namespace ravlok::devices {
 namespace {
 
 constexpr uint32_t kToken = 0xFFFF; // VEND APPROVED with this amount: a token paid
-
-void copyText(char* out, size_t size, const std::string& text) {
-    std::memset(out, 0, size);
-    std::memcpy(out, text.data(), std::min(size - 1, text.size()));
-}
 
 float currency(std::optional<Money> m) {
     return m ? static_cast<float>(m->toCurrency()) : -1.0f;
@@ -46,9 +43,9 @@ const char* readerStateName(ReaderState s) {
 TCashlessInfo toCashlessInfo(const ReaderConfig& config, const ReaderIdentity& identity,
                              int workingLevel, uint32_t enabledOptions, const PriceRange& prices) {
     TCashlessInfo r{};
-    copyText(r.Manufacturer, sizeof r.Manufacturer, identity.manufacturer);
-    copyText(r.Serial, sizeof r.Serial, identity.serial);
-    copyText(r.Model, sizeof r.Model, identity.model);
+    copyText(r.Manufacturer, identity.manufacturer);
+    copyText(r.Serial, identity.serial);
+    copyText(r.Model, identity.model);
     r.VersionMajor = identity.version[0];
     r.VersionMinor = identity.version[1];
     r.Level = workingLevel;

@@ -1,5 +1,7 @@
 #include "devices/CashlessSession.h"
 
+#include "devices/Bytes.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -17,6 +19,7 @@ constexpr uint8_t kReader = 4;
 constexpr uint8_t kRevalue = 5;
 constexpr uint8_t kExpansion = 7;
 constexpr uint8_t kJustReset = 0x00;
+constexpr size_t kMaxPollReply = 35; // a whole block less its CHK: messages fill it
 
 // Sub-commands.
 constexpr uint8_t kVendRequest = 0x00;
@@ -64,13 +67,9 @@ uint64_t micros(std::chrono::milliseconds t) {
 CashlessSession::CashlessSession(int reader, link::MdbLink& link, Ledger& ledger)
     : DeviceSession(reader == 0 ? kFirstAddress : kSecondAddress,
                     reader == 0 ? "cashless reader" : "cashless reader 2",
-                    Commands{kReset, kPoll, kJustReset}, link, ledger),
+                    Commands{kReset, kPoll, kJustReset, kMaxPollReply}, link, ledger),
       m_reader(reader) {
     link.setNonResponseTime(address(), kDefaultResponseTime);
-}
-
-std::string CashlessSession::name() const {
-    return kind();
 }
 
 std::chrono::milliseconds CashlessSession::responseTime() const {
@@ -132,7 +131,7 @@ int CashlessSession::initialise() {
             return r;
     }
     m_state = ReaderState::Disabled;
-    if (m_open && m_enabled) {
+    if (isOpen() && m_enabled) {
         r = send(kReader, {kReaderEnable}, link::Repeat::Safe);
         if (r == MDB_OK)
             m_state = ReaderState::Enabled;
@@ -314,7 +313,7 @@ void CashlessSession::readerRestarted(const ReaderMessage& m) {
     const int r = restarted();
     queue(m, m_statChanged);
     if (r != MDB_OK)
-        queueError(r, name() + ": it restarted and its set-up failed");
+        queueError(r, "it restarted and its set-up failed");
 }
 
 void CashlessSession::outOfSequence(const ReaderMessage& m) {
@@ -322,7 +321,7 @@ void CashlessSession::outOfSequence(const ReaderMessage& m) {
     queue(m, false);
     const int r = start();
     if (r != MDB_OK)
-        queueError(r, name() + ": reset after COMMAND OUT OF SEQUENCE failed");
+        queueError(r, "reset after COMMAND OUT OF SEQUENCE failed");
     else
         queueState(CSL_STATUS_JUST_RESET);
 }
@@ -376,8 +375,7 @@ void CashlessSession::checkDeadlines() {
             cancelVend();
             return;
         }
-        queueError(MDB_ERR_NO_RESPONSE,
-                   name() + ": neither approval nor denial came; the reader is reset");
+        queueError(MDB_ERR_NO_RESPONSE, "neither approval nor denial came; the reader is reset");
         const int r = start();
         if (r == MDB_OK)
             queueState(CSL_STATUS_JUST_RESET);
@@ -386,10 +384,9 @@ void CashlessSession::checkDeadlines() {
     if ((m_state == ReaderState::Ending || m_state == ReaderState::Revalue) &&
         now >= m_endDeadlineUs) {
         const bool ending = m_state == ReaderState::Ending;
-        queueError(MDB_ERR_NO_RESPONSE,
-                   name() +
-                       (ending ? ": END SESSION did not come" : ": the revalue was not answered") +
-                       "; the reader is reset");
+        queueError(MDB_ERR_NO_RESPONSE, std::string(ending ? "END SESSION did not come"
+                                                           : "the revalue was not answered") +
+                                            "; the reader is reset");
         const int r = start();
         if (r == MDB_OK)
             queueState(CSL_STATUS_JUST_RESET);
@@ -435,45 +432,37 @@ void CashlessSession::queue(const ReaderMessage& m, bool counts, uint32_t extra)
         addApproval(record);
     std::string detail;
     if (m.kind == ReaderMessageKind::Unknown)
-        detail = name() + ": a message it cannot place (code " + std::to_string(m.bytes[0]) + ")";
-    m_queue.push_back({record, counts, std::move(detail)});
+        detail = withName("a message it cannot place (code " + hexByte(m.bytes[0]) + ")");
+    m_records.push(record, CSL_POLL_EVENT | (counts ? CSL_POLL_STAT : 0), std::move(detail));
 }
 
-void CashlessSession::queueError(int code, std::string detail) {
-    uint32_t status = CSL_STATUS_ERROR;
-    if (code == MDB_ERR_NO_RESPONSE && state() == State::NoResponse) {
-        status |= CSL_STATUS_NO_RESPONSE;
-        detail = name() + ": silent for longer than its non-response time";
-    }
-    m_queue.push_back(
-        {cashlessStateRecord(status, m_state, m_funds, code), false, std::move(detail)});
+void CashlessSession::queueError(int code, std::string why, bool gone) {
+    const uint32_t status = CSL_STATUS_ERROR | (gone ? CSL_STATUS_NO_RESPONSE : 0);
+    TCashlessPoll record = cashlessStateRecord(status, m_state, m_funds, code);
+    addApproval(record);
+    m_records.push(record, CSL_POLL_EVENT, withName(why));
+}
+
+void CashlessSession::onPollFailure(const PollFailure& f) {
+    queueError(f.code, f.why, f.gone);
 }
 
 void CashlessSession::queueState(uint32_t status) {
     TCashlessPoll record = cashlessStateRecord(status, m_state, m_funds);
     addApproval(record);
-    m_queue.push_back({record, m_statChanged});
+    m_records.push(record, CSL_POLL_EVENT | (m_statChanged ? CSL_POLL_STAT : 0));
 }
 
-int CashlessSession::requireState(std::initializer_list<ReaderState> allowed) const {
-    if (!m_open)
-        return MDB_ERR_DEVICE_NOT_OPEN;
-    return std::find(allowed.begin(), allowed.end(), m_state) != allowed.end()
-               ? MDB_OK
-               : MDB_ERR_SESSION_STATE;
-}
-
-int CashlessSession::open() {
-    const int r = state() == State::Ready ? MDB_OK : start();
-    if (r != MDB_OK)
-        return r;
-    m_open = true;
-    return MDB_OK;
-}
-
-int CashlessSession::close() {
-    if (!m_open)
+int CashlessSession::requireState(const char* what, std::initializer_list<ReaderState> allowed) {
+    if (!isOpen())
+        return fail(MDB_ERR_DEVICE_NOT_OPEN, "it is not open (OpenCashless)");
+    if (std::find(allowed.begin(), allowed.end(), m_state) != allowed.end())
         return MDB_OK;
+    return fail(MDB_ERR_SESSION_STATE, std::string(what) + " is not allowed while the session is " +
+                                           readerStateName(m_state));
+}
+
+int CashlessSession::closed() {
     int r = MDB_OK;
     if (m_state != ReaderState::Inactive && m_state != ReaderState::Disabled) {
         r = send(kReader, {kReaderDisable}, link::Repeat::Safe);
@@ -484,20 +473,20 @@ int CashlessSession::close() {
                 m_state = ReaderState::Disabled;
         }
     }
-    m_open = false;
     m_enabled = false;
     return r;
 }
 
 int CashlessSession::reset() {
-    if (!m_open)
-        return MDB_ERR_DEVICE_NOT_OPEN;
-    return start();
+    if (!isOpen())
+        return fail(MDB_ERR_DEVICE_NOT_OPEN, "it is not open (OpenCashless)");
+    const int r = start();
+    return r == MDB_OK ? r : fail(r, "RESET and its set-up failed");
 }
 
 int CashlessSession::info(TCashlessInfo& out) {
     if (!m_haveSetup)
-        return state() == State::Ready ? MDB_ERR_INTERNAL : MDB_ERR_NO_RESPONSE;
+        return fail(MDB_ERR_NO_RESPONSE, "it has not been set up (no READER CONFIG DATA)");
     out = toCashlessInfo(m_config, m_identity, m_level, m_enabledOptions, m_prices);
     return MDB_OK;
 }
@@ -525,7 +514,8 @@ int CashlessSession::setPrices(std::optional<Money> max, std::optional<Money> mi
 
 int CashlessSession::enable(bool on) {
     if (const int r =
-            requireState({ReaderState::Disabled, ReaderState::Enabled, ReaderState::Session,
+            requireState("READER ENABLE/DISABLE",
+                         {ReaderState::Disabled, ReaderState::Enabled, ReaderState::Session,
                           ReaderState::VendRequested, ReaderState::VendApproved,
                           ReaderState::VendDenied, ReaderState::Ending, ReaderState::Revalue}))
         return r;
@@ -543,13 +533,13 @@ int CashlessSession::enable(bool on) {
 }
 
 int CashlessSession::cancel() {
-    if (const int r = requireState({ReaderState::Enabled}))
+    if (const int r = requireState("READER CANCEL", {ReaderState::Enabled}))
         return r;
     return send(kReader, {kReaderCancel}, link::Repeat::Safe); // CANCELLED directly or on POLL
 }
 
 int CashlessSession::requestVend(Money price, int item) {
-    if (const int r = requireState({ReaderState::Session, ReaderState::VendDenied}))
+    if (const int r = requireState("VEND REQUEST", {ReaderState::Session, ReaderState::VendDenied}))
         return r;
     if (m_cancelRequested)
         return MDB_ERR_SESSION_STATE; // the customer is leaving: no new vend
@@ -576,7 +566,7 @@ int CashlessSession::requestVend(Money price, int item) {
 }
 
 int CashlessSession::cancelVend() {
-    if (const int r = requireState({ReaderState::VendRequested}))
+    if (const int r = requireState("VEND CANCEL", {ReaderState::VendRequested}))
         return r;
     m_vend->cancelSent = true;
     m_vend->deadlineUs = link().now() + micros(responseTime());
@@ -584,7 +574,7 @@ int CashlessSession::cancelVend() {
 }
 
 int CashlessSession::vendSuccess(int item) {
-    if (const int r = requireState({ReaderState::VendApproved}))
+    if (const int r = requireState("VEND SUCCESS", {ReaderState::VendApproved}))
         return r;
     if (item < 0 || item > 0xFFFF)
         return MDB_ERR_BAD_ARGUMENT;
@@ -600,7 +590,7 @@ int CashlessSession::vendSuccess(int item) {
 }
 
 int CashlessSession::vendFailure() {
-    if (const int r = requireState({ReaderState::VendApproved}))
+    if (const int r = requireState("VEND FAILURE", {ReaderState::VendApproved}))
         return r;
     // It must arrive before anything else: a reset now would count the vend as sold.
     const int r = send(kVend, {kVendFailure}, link::Repeat::Safe);
@@ -616,7 +606,8 @@ int CashlessSession::vendFailure() {
 }
 
 int CashlessSession::sessionComplete() {
-    if (const int r = requireState({ReaderState::Session, ReaderState::VendDenied}))
+    if (const int r =
+            requireState("SESSION COMPLETE", {ReaderState::Session, ReaderState::VendDenied}))
         return r;
     const ReaderState before = m_state;
     m_state = ReaderState::Ending;
@@ -629,7 +620,7 @@ int CashlessSession::sessionComplete() {
 }
 
 int CashlessSession::cashSale(Money price, int item) {
-    if (const int r = requireState({ReaderState::Disabled, ReaderState::Enabled}))
+    if (const int r = requireState("CASH SALE", {ReaderState::Disabled, ReaderState::Enabled}))
         return r;
     if (!(m_config.options & ReaderConfig::kCashSale))
         return MDB_ERR_UNSUPPORTED;
@@ -649,7 +640,7 @@ int CashlessSession::cashSale(Money price, int item) {
 }
 
 int CashlessSession::requestRevalueLimit() {
-    if (const int r = requireState({ReaderState::Session}))
+    if (const int r = requireState("REVALUE LIMIT REQUEST", {ReaderState::Session}))
         return r;
     if (m_level < 2)
         return MDB_ERR_UNSUPPORTED;
@@ -657,7 +648,7 @@ int CashlessSession::requestRevalueLimit() {
 }
 
 int CashlessSession::revalue(Money amount) {
-    if (const int r = requireState({ReaderState::Session}))
+    if (const int r = requireState("REVALUE REQUEST", {ReaderState::Session}))
         return r;
     if (m_level < 2)
         return MDB_ERR_UNSUPPORTED;
@@ -677,64 +668,32 @@ int CashlessSession::revalue(Money amount) {
     return r;
 }
 
-int CashlessSession::fetch() {
-    const link::Exchange ex = command(kPoll);
-    if (ex.outcome == link::Outcome::Ack) {
-        m_lastMalfunction = -1;
-        return MDB_OK;
-    }
-    if (ex.outcome != link::Outcome::Data)
-        return link::resultOf(ex.outcome);
-    take(ex.data);
-    return MDB_OK;
-}
-
 int32_t CashlessSession::poll() {
-    if (!m_open) {
-        m_last = cashlessStateRecord(CSL_STATUS_ERROR, m_state, m_funds, MDB_ERR_DEVICE_NOT_OPEN);
-        m_lastDetail = name() + ": it is not open (OpenCashless)";
+    if (!isOpen()) {
+        TCashlessPoll p =
+            cashlessStateRecord(CSL_STATUS_ERROR, m_state, m_funds, MDB_ERR_DEVICE_NOT_OPEN);
+        m_records.setLast({p, CSL_POLL_EVENT, withName("it is not open (OpenCashless)")});
         return CSL_POLL_EVENT;
     }
-    if (m_queue.empty()) {
-        if (state() != State::Ready) {
-            // Gone, or its restart failed: RESET now and then finds it again, then the set-up.
-            const int r = recover();
-            if (r == MDB_OK)
-                queueState(CSL_STATUS_JUST_RESET);
-            else
-                queueError(r, name() + (state() == State::NoResponse ? ": it does not answer"
-                                                                     : ": it does not start"));
-        } else {
-            checkDeadlines();
-            if (m_queue.empty())
-                if (const int r = fetch(); r != MDB_OK)
-                    queueError(r, name() + ": POLL failed");
-        }
-    }
-    bool counts = false;
-    if (m_queue.empty()) {
-        m_last = cashlessStateRecord(0, m_state, m_funds);
-        addApproval(m_last);
-        m_lastDetail.clear();
-    } else {
-        m_last = m_queue.front().record;
-        m_lastDetail = std::move(m_queue.front().detail);
-        counts = m_queue.front().counts;
-        m_queue.pop_front();
-    }
-    int32_t flags = m_last.Status != 0 ? CSL_POLL_EVENT : 0;
-    if (counts || m_statChanged)
-        flags |= CSL_POLL_STAT;
+    if (m_records.empty() && state() == State::Ready)
+        checkDeadlines(); // an answer that never came
+    if (m_records.empty())
+        pollDevice(); // recovery for a reader that is not Ready, else one POLL
+    TCashlessPoll none = cashlessStateRecord(0, m_state, m_funds);
+    addApproval(none);
+    int32_t result = m_records.next({none, 0, {}}).result;
+    if (m_statChanged)
+        result |= CSL_POLL_STAT;
     m_statChanged = false;
-    return flags;
+    return result;
 }
 
 std::unique_ptr<DeviceSession> makeFirstCashlessSession(link::MdbLink& link, Ledger& ledger) {
-    return std::make_unique<CashlessSession>(0, link, ledger);
+    return std::make_unique<CashlessReader<1>>(link, ledger);
 }
 
 std::unique_ptr<DeviceSession> makeSecondCashlessSession(link::MdbLink& link, Ledger& ledger) {
-    return std::make_unique<CashlessSession>(1, link, ledger);
+    return std::make_unique<CashlessReader<2>>(link, ledger);
 }
 
 } // namespace ravlok::devices

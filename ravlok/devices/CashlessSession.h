@@ -5,6 +5,7 @@
 #include "devices/CashlessRecords.h"
 #include "devices/CashlessSetup.h"
 #include "devices/DeviceSession.h"
+#include "devices/PollRecords.h"
 
 #include <array>
 #include <deque>
@@ -37,9 +38,8 @@ public:
     std::string manufacturerCode() const override { return m_identity.manufacturer; }
     int reader() const { return m_reader; }
 
-    int open();
-    int close(); // READER DISABLE; a session in progress runs to its end at the reader
-    bool isOpen() const { return m_open; }
+    // open() and close() are DeviceSession's: open leaves the reader disabled until enable();
+    // close sends READER DISABLE (a session in progress runs to its end at the reader first).
     int reset();
 
     int info(TCashlessInfo& out);
@@ -58,17 +58,24 @@ public:
     // One event per call: the next queued one, else the messages of a fresh POLL. Returns
     // CSL_POLL_* bits.
     int32_t poll();
-    const TCashlessPoll& lastPoll() const { return m_last; }
-    const std::string& lastPollDetail() const { return m_lastDetail; }
+    const TCashlessPoll& lastPoll() const { return m_records.last(); }
+    const std::string& lastPollDetail() const { return m_records.lastDetail(); }
 
     ReaderState readerState() const { return m_state; }
     // The pause between POLLs while an answer is awaited during the set-up (tests: 0).
     void setAwaitInterval(std::chrono::milliseconds t) { m_awaitInterval = t; }
     const ReaderConfig& config() const { return m_config; }
-    size_t queuedEvents() const { return m_queue.size(); }
+    size_t queuedEvents() const { return m_records.size(); }
 
 protected:
     int initialise() override;
+    int opened() override { return MDB_OK; } // disabled until the window enables it
+    int closed() override;
+    void forgetRecords() override { m_records.clear(); }
+    void onPollReply(std::span<const uint8_t> reply) override { take(reply); }
+    void onPollAck() override { m_lastMalfunction = -1; }
+    void onRecovered() override { queueState(CSL_STATUS_JUST_RESET); }
+    void onPollFailure(const PollFailure& failure) override;
     bool isJustReset(std::span<const uint8_t> reply) const override;
 
 private:
@@ -92,7 +99,6 @@ private:
     // POLLs until more than `before` messages of the kind came, or the reader's response time
     // ran out (MDB_ERR_NO_RESPONSE).
     int awaitMessage(ReaderMessageKind kind, int before);
-    int fetch();
     void take(std::span<const uint8_t> reply);
     void handle(const ReaderMessage& m);
     void readerRestarted(const ReaderMessage& m);
@@ -108,10 +114,10 @@ private:
     void queue(const ReaderMessage& m, bool counts, uint32_t extra = 0);
     // Every record while a vend is approved carries its amount, so the state reads whole.
     void addApproval(TCashlessPoll& record) const;
-    void queueError(int code, std::string detail);
+    void queueError(int code, std::string why, bool gone = false);
     void queueState(uint32_t status);
-    int requireState(std::initializer_list<ReaderState> allowed) const;
-    std::string name() const;
+    // MDB_OK at one of the allowed steps; else the code, with the step in the text.
+    int requireState(const char* what, std::initializer_list<ReaderState> allowed);
 
     int m_reader;
     ReaderConfig m_config;
@@ -120,7 +126,6 @@ private:
     int m_level = 1;
     uint32_t m_enabledOptions = 0;
     PriceRange m_prices;
-    bool m_open = false;
     bool m_enabled = false;        // the user's choice; sent again after a restart
     bool m_disablePending = false; // READER DISABLE during a session: disabled once it ends
     bool m_cancelRequested = false;
@@ -137,15 +142,19 @@ private:
     std::optional<Vend> m_vend;
     std::optional<Money> m_revalue;
 
-    struct Queued {
-        TCashlessPoll record;
-        bool counts;
-        std::string detail = {};
-    };
-    std::deque<Queued> m_queue;
+    // Result CSL_POLL_EVENT, with CSL_POLL_STAT where the statistics changed.
+    PollRecords<TCashlessPoll> m_records;
     bool m_statChanged = false;
-    TCashlessPoll m_last{};
-    std::string m_lastDetail;
+};
+
+// The two readers as the api reaches them (withSession<T> wants an address and a name per type).
+template <int Reader> class CashlessReader : public CashlessSession {
+public:
+    static constexpr uint8_t kAddress = Reader == 1 ? kFirstAddress : kSecondAddress;
+    static constexpr const char* kName = Reader == 1 ? "cashless reader" : "cashless reader 2";
+    static constexpr const char* kOpenOperation = "OpenCashless";
+    CashlessReader(link::MdbLink& link, Ledger& ledger)
+        : CashlessSession(Reader - 1, link, ledger) {}
 };
 
 std::unique_ptr<DeviceSession> makeFirstCashlessSession(link::MdbLink& link, Ledger& ledger);

@@ -1,5 +1,7 @@
 #include "devices/CashlessSetup.h"
 
+#include "devices/Bytes.h"
+
 #include <cstring>
 
 namespace ravlok::devices {
@@ -14,14 +16,6 @@ constexpr const char* kMasterManufacturer = "VLT";
 constexpr const char* kMasterSerial = "000000000001";
 constexpr const char* kMasterModel = "MDB TESTER  ";
 constexpr uint8_t kMasterVersion[2] = {0x01, 0x11};
-
-std::string text(std::span<const uint8_t> b, size_t at, size_t n) {
-    std::string s(reinterpret_cast<const char*>(b.data() + at), n);
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-            c = ' '; // a text field is ASCII; keep anything else out of the window
-    return s;
-}
 
 void appendText(std::vector<uint8_t>& out, const char* t, size_t n) {
     const size_t len = std::strlen(t);
@@ -60,7 +54,7 @@ std::optional<ReaderConfig> parseReaderConfig(std::span<const uint8_t> m) {
         return std::nullopt;
     ReaderConfig c;
     c.level = m[1];
-    c.country = static_cast<uint16_t>(m[2] << 8 | m[3]);
+    c.country = word(m, 2);
     c.scale = m[4];
     c.decimals = m[5];
     c.maxResponseSeconds = m[6];
@@ -76,9 +70,9 @@ std::optional<ReaderIdentity> parseReaderIdentity(std::span<const uint8_t> m) {
     if (m.size() < ReaderIdentity::kLength || m[0] != kIdentityCode)
         return std::nullopt;
     ReaderIdentity id;
-    id.manufacturer = text(m, 1, 3);
-    id.serial = text(m, 4, 12);
-    id.model = text(m, 16, 12);
+    id.manufacturer = fieldText(m.subspan(1, 3));
+    id.serial = fieldText(m.subspan(4, 12));
+    id.model = fieldText(m.subspan(16, 12));
     id.version[0] = m[28];
     id.version[1] = m[29];
     if (m.size() >= ReaderIdentity::kWithOptions) {

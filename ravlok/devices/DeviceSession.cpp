@@ -55,9 +55,11 @@ DeviceSession::PollFailure DeviceSession::pollOnce() {
         onPollAck();
         return {};
     case link::Outcome::Data:
-        if (ex.data.size() > kMaxPollReply)
+        if (ex.data.size() > m_commands.maxPollReply)
             return {MDB_ERR_PROTOCOL, "a POLL reply of " + std::to_string(ex.data.size()) +
-                                          " bytes is no POLL reply (at most 16); it was dropped"};
+                                          " bytes is no POLL reply (at most " +
+                                          std::to_string(m_commands.maxPollReply) +
+                                          "); it was dropped"};
         onPollReply(ex.data);
         return {};
     case link::Outcome::Timeout:

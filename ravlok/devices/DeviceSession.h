@@ -21,11 +21,14 @@ public:
     enum class State { Absent, Initialising, Ready, NoResponse };
 
     // Command offsets and the "just reset" code of the device class (coin and bill devices
-    // POLL at +3; the changer reports "just reset" as 0x0B, the bill validator as 0x06).
+    // POLL at +3; the changer reports "just reset" as 0x0B, the bill validator as 0x06), and the
+    // longest POLL reply the class sends: a longer one belongs to another command. Coin and bill
+    // devices send at most 16 bytes; a cashless reader's messages fill a whole block.
     struct Commands {
         uint8_t reset = 0;
         uint8_t poll = 3;
         uint8_t justReset = 0x0B;
+        size_t maxPollReply = 16;
     };
 
     // name: the device as texts name it ("change giver").
@@ -99,7 +102,7 @@ protected:
     // Recovery set the device up again.
     virtual void onRecovered() = 0;
     virtual void onPollFailure(const PollFailure& failure) = 0;
-    // The longest POLL reply: a block less its CHK. A longer one belongs to another command.
+    // The longest POLL reply of a coin or bill device (Commands::maxPollReply by default).
     static constexpr size_t kMaxPollReply = 16;
 
     // Sends address + offset and data. Tracks silence: a device silent for longer than its

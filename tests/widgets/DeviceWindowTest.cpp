@@ -1,7 +1,8 @@
-// What the three device windows share through their frame, tested once as a table over the change
-// giver, bill validator and coin validator windows: the poll box with its timer and animation, the
-// busy bracket, and the closing steps.
+// What the device windows share through their frame, tested once as a table over the change
+// giver, bill validator, coin validator and the two cashless reader windows: the poll box with its
+// timer and animation, the busy bracket, and the closing steps.
 #include "billvalidator/HandleBLV.h"
+#include "cashless/HandleCSL.h"
 #include "changer/HandleCHG.h"
 #include "coinvalidator/HandleTevo.h"
 #include "platform/Messages.h"
@@ -60,6 +61,27 @@ const WindowRow kRows[] = {
      .closeOp = "CloseTevo",
      .item = [] { return Main_Form->dev_tevo; },
      .statItem = [] { return Main_Form->MCoinStat; },
+     .altPPolls = true},
+    // The readers have no statistics item of their own: closing frees only their device item.
+    {.name = "cashless reader",
+     .window = [] { return static_cast<DeviceWindow*>(FormCSL); },
+     .polling = &HandleCSL::CSLPolling,
+     .frame = [] { return &HandleCSL::PollFrame; },
+     .tickMessage = MSG_CSL_TICK,
+     .pollOp = "PollCashless",
+     .closeOp = "CloseCashless",
+     .item = [] { return Main_Form->dev_csl; },
+     .statItem = [] { return Main_Form->dev_csl; },
+     .altPPolls = true},
+    {.name = "cashless reader 2",
+     .window = [] { return static_cast<DeviceWindow*>(FormCSL2); },
+     .polling = &HandleCSL::CSL2Polling,
+     .frame = [] { return &HandleCSL::PollFrame2; },
+     .tickMessage = MSG_CSL2_TICK,
+     .pollOp = "PollCashless",
+     .closeOp = "CloseCashless",
+     .item = [] { return Main_Form->dev_csl2; },
+     .statItem = [] { return Main_Form->dev_csl2; },
      .altPPolls = true},
 };
 
