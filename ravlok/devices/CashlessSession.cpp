@@ -153,18 +153,19 @@ int CashlessSession::send(uint8_t offset, const std::vector<uint8_t>& data, link
 
 int CashlessSession::awaitMessage(ReaderMessageKind kind, int before) {
     // The answer came directly, or comes on a later POLL: the reader ACKs, then may stay silent
-    // up to its response time.
-    // The set-up waits no longer than the default, whatever the reader claims: a call must end.
+    // up to its response time. The set-up waits no longer than the default, whatever the reader
+    // claims: a call must end.
     const auto limit = std::min<std::chrono::milliseconds>(responseTime(), kDefaultResponseTime);
     const uint64_t deadline = link().now() + micros(limit);
+    const std::string name(readerMessageName(kind));
     while (seen(kind) <= before) {
         if (m_badSetupReply)
-            return MDB_ERR_PROTOCOL;
+            return fail(MDB_ERR_PROTOCOL, name + " could not be read");
         if (link().now() >= deadline)
-            return MDB_ERR_NO_RESPONSE;
+            return fail(MDB_ERR_NO_RESPONSE, "no " + name + " came within its response time");
         const link::Exchange ex = command(kPoll);
         if (ex.outcome == link::Outcome::Disconnected)
-            return MDB_ERR_IO;
+            return fail(MDB_ERR_IO, "the line to the bus interface failed during its set-up");
         if (ex.outcome == link::Outcome::Data)
             take(ex.data);
         else
@@ -520,8 +521,21 @@ int CashlessSession::enable(bool on) {
                           ReaderState::VendDenied, ReaderState::Ending, ReaderState::Revalue}))
         return r;
     if (on && inSession(m_state))
-        return MDB_ERR_SESSION_STATE; // it is taking a card already
-    const int r = send(kReader, {on ? kReaderEnable : kReaderDisable}, link::Repeat::Safe);
+        return fail(MDB_ERR_SESSION_STATE,
+                    "READER ENABLE during a session: it takes a card already");
+    // Sent again only when nothing shows that it took the first: an enabled reader may have
+    // read a card meanwhile, and READER ENABLE in its session would be out of sequence.
+    link::Outcome o = link::Outcome::Timeout;
+    const std::vector<uint8_t> data{on ? kReaderEnable : kReaderDisable};
+    int r = send(kReader, data, link::Repeat::MovesMoney, &o);
+    if (o == link::Outcome::Timeout || o == link::Outcome::Garbage ||
+        o == link::Outcome::BadChecksum) {
+        const PollFailure f = pollOnce();
+        if (f.code == MDB_OK && inSession(m_state))
+            r = MDB_OK; // a card came: it was enabled
+        else if (f.code != MDB_ERR_IO)
+            r = send(kReader, data, link::Repeat::Safe);
+    }
     if (r != MDB_OK)
         return r;
     m_enabled = on;
@@ -631,7 +645,9 @@ int CashlessSession::cashSale(Money price, int item) {
     const int r = send(kVend,
                        {kCashSale, hi(*p), lo(*p), hi(static_cast<unsigned>(item)),
                         lo(static_cast<unsigned>(item))},
-                       link::Repeat::Safe, &o);
+                       link::Repeat::MovesMoney, &o);
+    // Not sent again after a lost answer: the reader may have counted it, and its audit would
+    // count it twice. The library counts what the reader acknowledged.
     if (o == link::Outcome::Ack) {
         ledger().cashlessCashSale(m_reader, price);
         m_statChanged = true;

@@ -37,6 +37,8 @@ private slots:
 
 private:
     void presentCard(double balance);
+    // The simulated reader 1's own account, as its panel shows it now.
+    QString readerAccount();
     QString state() const { return FormCSL->Fstate->text(); }
     QString panel0() const { return FormCSL->status->text(0); }
 
@@ -61,6 +63,15 @@ void CashlessStoryTest::presentCard(double balance) {
     m_app->press("simCashlessPresent");
 }
 
+QString CashlessStoryTest::readerAccount() {
+    auto* reader = m_app->sim<QComboBox>("simCashlessReader");
+    if (!reader)
+        return {};
+    reader->setCurrentIndex(1); // choosing a reader shows its state at once
+    reader->setCurrentIndex(0);
+    return m_app->sim<QLabel>("simCashlessState")->text();
+}
+
 void CashlessStoryTest::scanFindsBothReadersAndWindowShowsTheFirst() {
     QCOMPARE(Main_Form->dev_csl->text(), QString("Ca&shless Reader\tZCR"));
     QCOMPARE(Main_Form->dev_csl2->text(), QString("Cashless Reader &2\tZCR"));
@@ -72,9 +83,14 @@ void CashlessStoryTest::scanFindsBothReadersAndWindowShowsTheFirst() {
     QVERIFY(w.isVisible());
     QVERIFY(!Main_Form->dev_csl->isEnabled());
     const QList<QPair<QLineEdit*, QString>> identity = {
-        {w.Fmanu, "ZCR"},   {w.Fdevice, "000012345678"}, {w.Fmodel, "CARDREADER 3"},
-        {w.Fcountry, "1978"}, {w.Flevel, "2"},           {w.Fscale, "5 x 0.01"},
-        {w.Foptions, "refunds, cash sale"},              {w.FmaxPrice, ""},
+        {w.Fmanu, "ZCR"},
+        {w.Fdevice, "000012345678"},
+        {w.Fmodel, "CARDREADER 3"},
+        {w.Fcountry, "1978"},
+        {w.Flevel, "2"},
+        {w.Fscale, "5 x 0.01"},
+        {w.Foptions, "refunds, cash sale"},
+        {w.FmaxPrice, ""},
     };
     for (const auto& [field, text] : identity)
         QCOMPARE(field->text(), text);
@@ -123,8 +139,8 @@ void CashlessStoryTest::approvedVendIsSoldAndCounted() {
     QTRY_COMPARE_WITH_TIMEOUT(w.FstatVends->text(), QString("1"), kWaitMs);
     QCOMPARE(w.FstatVendTotal->text(), QString("1.50"));
     // The reader's own count: the card paid once.
-    QVERIFY(m_app->sim<QLabel>("simCashlessState")->text().contains("balance 8.50"));
-    QVERIFY(m_app->sim<QLabel>("simCashlessState")->text().contains("sold 1 (1.50)"));
+    QVERIFY(readerAccount().contains("balance 8.50"));
+    QVERIFY(readerAccount().contains("sold 1 (1.50)"));
     QCOMPARE(SimBusApp::title(), QString("velt MDB Tester")); // no coin or bill credit
 }
 
@@ -141,7 +157,7 @@ void CashlessStoryTest::deniedVendSellsNothing() {
     QTRY_COMPARE_WITH_TIMEOUT(state(), QString("idle, waiting for a card"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(w.FstatDenied->text(), QString("1"), kWaitMs);
     QCOMPARE(w.FstatVends->text(), QString("1"));
-    QVERIFY(m_app->sim<QLabel>("simCashlessState")->text().contains("balance 5.00"));
+    QVERIFY(readerAccount().contains("balance 5.00"));
 }
 
 void CashlessStoryTest::cashSaleIsCountedApart() {
@@ -152,7 +168,7 @@ void CashlessStoryTest::cashSaleIsCountedApart() {
     QTRY_COMPARE_WITH_TIMEOUT(w.FstatCashSales->text(), QString("1"), kWaitMs);
     QCOMPARE(w.FstatCashTotal->text(), QString("1.20"));
     QCOMPARE(w.FstatVends->text(), QString("1"));
-    QVERIFY(m_app->sim<QLabel>("simCashlessState")->text().contains("cash sales 1"));
+    QVERIFY(readerAccount().contains("cash sales 1"));
     QCOMPARE(SimBusApp::title(), QString("velt MDB Tester"));
 }
 

@@ -90,6 +90,8 @@ void SimCashlessPanelTest::controlsDriveTheSimulatedReaders() {
 
     source.enable(0x10);
     source.enable(0x60);
+    reader->setCurrentIndex(1); // choosing a reader shows its state
+    reader->setCurrentIndex(0);
     QVERIFY(state->text().startsWith("enabled"));
 
     // A card of 12.35 on reader 1: BEGIN SESSION with 247 steps of 0.05 (level 1 form).
