@@ -41,6 +41,7 @@ constexpr uint8_t kRefundError = 0xC; // MALFUNCTION high nibble: a refund faile
 constexpr auto kDefaultResponseTime = std::chrono::seconds(5);
 constexpr uint16_t kUnknownMax = 0xFFFF;
 constexpr uint16_t kUnknownMin = 0x0000;
+constexpr int kEnableChecks = 3; // POLLs after a lost answer to READER ENABLE
 
 uint8_t hi(unsigned v) {
     return static_cast<uint8_t>(v >> 8);
@@ -530,17 +531,21 @@ int CashlessSession::enable(bool on) {
     int r = send(kReader, data, link::Repeat::MovesMoney, &o);
     if (o == link::Outcome::Timeout || o == link::Outcome::Garbage ||
         o == link::Outcome::BadChecksum) {
-        const PollFailure f = pollOnce();
-        if (f.code == MDB_OK && inSession(m_state))
+        // A late answer can take the place of the first POLL's, so one quiet POLL proves
+        // nothing: a few, and a card that came settles it.
+        bool lineFailed = false;
+        for (int i = 0; i < kEnableChecks && !inSession(m_state) && !lineFailed; ++i)
+            lineFailed = pollOnce().lineFailed;
+        if (inSession(m_state))
             r = MDB_OK; // a card came: it was enabled
-        else if (f.code != MDB_ERR_IO)
-            r = send(kReader, data, link::Repeat::Safe);
+        else if (!lineFailed)
+            r = send(kReader, data, link::Repeat::Safe); // an enabled reader takes a repeat
     }
     if (r != MDB_OK)
         return r;
     m_enabled = on;
     if (inSession(m_state))
-        m_disablePending = true;
+        m_disablePending = !on; // a disable takes effect when the session ends
     else
         m_state = on ? ReaderState::Enabled : ReaderState::Disabled;
     return MDB_OK;

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "billvalidator/HandleBLV.h"
+#include "cashless/HandleCSL.h"
 #include "changer/HandleCHG.h"
 #include "coinvalidator/HandleTevo.h"
 #include "platform/AppTitle.h"
@@ -33,6 +34,7 @@ private slots:
     void saveDisablesItselfOnlyWhenItWorked();
 };
 
+// The eleven windows the program started with, then the two cashless readers'.
 void StartUpTest::createsTheElevenWindowsInOrder() {
     std::vector<std::pair<QString, QString>> seen;
     {
@@ -47,7 +49,8 @@ void StartUpTest::createsTheElevenWindowsInOrder() {
         {"TFormTevo", " Coin Validator"},         {"TFormCoinStat", "Coin Statistics"},
         {"TFormBLV", " Bill Validator"},          {"TFDispenseCHGcoins", " Dispense Coins"},
         {"TFDispenseCHGValue", "Dispense Value"}, {"TFormBillStat", " Bill Statistics"},
-        {"TFormGWDisplay", " Write to Display"},
+        {"TFormGWDisplay", " Write to Display"},  {"TFormCSL", " Cashless Reader"},
+        {"TFormCSL", " Cashless Reader 2"},
     };
     QCOMPARE(seen, expected);
     // Destroyed at the end, and nobody can reach them afterwards.
@@ -96,7 +99,9 @@ void StartUpTest::menuTreeAndStartStates() {
         {f.main().MDBdevices,
          {{"dev_chg", "Change &Giver", false},
           {"dev_blv", "&Bill Validator", false},
-          {"dev_tevo", "&Coin Validator", false}}},
+          {"dev_tevo", "&Coin Validator", false},
+          {"dev_csl", "Ca&shless Reader", false},
+          {"dev_csl2", "Cashless Reader &2", false}}},
         {f.main().Statistik1, {{"MBillStat", "&Bills", false}, {"MCoinStat", "&Coins", false}}},
         {f.main().Setup,
          {{"MSetup", "&Setup", true}, {"N2", "", true}, {"MSaveConf", "Sa&ve", false}}},
@@ -223,11 +228,10 @@ void StartUpTest::debugWindowItemOpensItEachTime() {
 void StartUpTest::deviceItemsDisableThemselvesAndShowTheirWindow() {
     AppFixture f;
     TMain_Form& m = f.main();
-    const std::pair<QAction*, QWidget*> items[] = {{m.dev_chg, FormCHG},
-                                                   {m.dev_blv, FormBLV},
-                                                   {m.dev_tevo, FormTevo},
-                                                   {m.MBillStat, FormBillStat},
-                                                   {m.MCoinStat, FormCoinStat}};
+    const std::pair<QAction*, QWidget*> items[] = {
+        {m.dev_chg, FormCHG},       {m.dev_blv, FormBLV},   {m.dev_tevo, FormTevo},
+        {m.dev_csl, FormCSL},       {m.dev_csl2, FormCSL2}, {m.MBillStat, FormBillStat},
+        {m.MCoinStat, FormCoinStat}};
     for (const auto& [item, window] : items) {
         item->setEnabled(true);
         item->trigger();
