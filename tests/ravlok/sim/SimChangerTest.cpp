@@ -1,7 +1,7 @@
 // The simulated change giver as a device maker would check it, block by block: a tube fuller than
 // TUBE STATUS can say, and payouts that take their time.
 #include "sim/SimChanger.h"
-#include "SimDeviceRig.h"
+#include "fixtures/SimDeviceRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Bad input at the library's doors: the port map as users edit it, port numbers and device paths
 // that lead nowhere, display texts far beyond the buffer, and coin and bill types outside 0-15.
 // Each gets a result code with a text that says what is wrong, or the documented fallback.
-#include "ApiFixture.h"
+#include "fixtures/ApiFixture.h"
 #include "api/Library.h"
 #include "api/PortMap.h"
 #include "devices/BillValidatorSetup.h"

@@ -1,6 +1,6 @@
 // The link faults of a real bus, played once by a simulated peripheral and once by a scripted
 // peer over TCP: the framer must come to the same outcome and answer the same way on both.
-#include "LinkFixtures.h"
+#include "fixtures/LinkFixtures.h"
 #include "Ravlok32.h"
 #include "link/TcpWordPort.h"
 #include "link/WordFramer.h"

@@ -3,10 +3,10 @@
 // after the library gave up, a validator busy for seconds, a flood, a silent bus. The assertions
 // look at what moved (coins out at the peer, bills stacked, the credit, the commands the peer saw),
 // not at what the library says it did.
-#include "ApiFixture.h"
-#include "MdbPeer.h"
-#include "PeerDevices.h"
-#include "PeerDrive.h"
+#include "fixtures/ApiFixture.h"
+#include "peer/MdbPeer.h"
+#include "peer/PeerDevices.h"
+#include "peer/PeerDrive.h"
 #include "Ravlok32.h"
 #include "api/Library.h"
 #include "sim/SimBus.h"

@@ -1,4 +1,4 @@
-#include "PseudoTerminal.h"
+#include "fixtures/PseudoTerminal.h"
 
 #include "link/UsbInterfaceTransport.h"
 

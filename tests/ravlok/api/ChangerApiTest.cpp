@@ -1,6 +1,6 @@
 // The change giver end to end: the exported operations against the simulated changer on the
 // "sim" bus, as the windows use them.
-#include "ApiFixture.h"
+#include "fixtures/ApiFixture.h"
 #include "api/Library.h"
 #include "devices/ChangerSession.h"
 #include "sim/SimBus.h"

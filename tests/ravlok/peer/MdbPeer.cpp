@@ -1,6 +1,6 @@
-#include "MdbPeer.h"
+#include "peer/MdbPeer.h"
 
-#include "LinkFixtures.h"
+#include "fixtures/LinkFixtures.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,4 +1,4 @@
-#include "PeerDevices.h"
+#include "peer/PeerDevices.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,10 +3,10 @@
 // command may be sent again, or report the code its operation promises; a money-moving command
 // must not move money twice; and the credit must hold what the peer reported, each coin and bill
 // once.
-#include "ApiFixture.h"
-#include "MdbPeer.h"
-#include "PeerDevices.h"
-#include "PeerDrive.h"
+#include "fixtures/ApiFixture.h"
+#include "peer/MdbPeer.h"
+#include "peer/PeerDevices.h"
+#include "peer/PeerDrive.h"
 #include "Ravlok32.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The exported operations end to end, on the simulated bus unless a test maps the port elsewhere.
-#include "ApiFixture.h"
-#include "LinkFixtures.h"
+#include "fixtures/ApiFixture.h"
+#include "fixtures/LinkFixtures.h"
 #include "api/Library.h"
 
 #include <atomic>

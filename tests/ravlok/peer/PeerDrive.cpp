@@ -1,4 +1,4 @@
-#include "PeerDrive.h"
+#include "peer/PeerDrive.h"
 
 #include "Ravlok32.h"
 

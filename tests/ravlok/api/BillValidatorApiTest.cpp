@@ -1,6 +1,6 @@
 // The bill validator end to end: the exported operations against the simulated validator on the
 // "sim" bus, as the window uses them.
-#include "ApiFixture.h"
+#include "fixtures/ApiFixture.h"
 #include "api/Library.h"
 #include "sim/SimBillValidator.h"
 #include "sim/SimBus.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MdbPeer.h"
+#include "peer/MdbPeer.h"
 
 #include <array>
 #include <chrono>

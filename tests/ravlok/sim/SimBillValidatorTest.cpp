@@ -1,6 +1,6 @@
 // The simulated bill validator block by block: a bill that takes seconds to leave escrow.
 #include "sim/SimBillValidator.h"
-#include "SimDeviceRig.h"
+#include "fixtures/SimDeviceRig.h"
 
 #include <gtest/gtest.h>
 
