@@ -2,8 +2,8 @@
 // BILL TYPE bytes.
 #include "devices/BillValidatorPoll.h"
 #include "devices/BillValidatorRecords.h"
-#include "devices/Bytes.h"
 #include "devices/BillValidatorSetup.h"
+#include "devices/Bytes.h"
 
 #include <algorithm>
 #include <bit>

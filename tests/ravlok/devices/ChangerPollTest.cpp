@@ -76,21 +76,23 @@ TEST(ChangerPoll, StatusCodesMapToTheWindowsBitsCodesAndNames) {
         int error;
         const char* name;
     } cases[] = {
-        {0x01, chg::kEscrowRequest, 0, "escrow request"},
-        {0x02, chg::kBusy, 0, "payout busy"},
-        {0x03, chg::kError, MDB_ERR_NO_CREDIT, "no credit"},
-        {0x04, chg::kError, MDB_ERR_TUBE_SENSOR, "defective tube sensor"},
-        {0x05, chg::kError, MDB_ERR_DOUBLE_ARRIVAL, "double arrival"},
-        {0x06, chg::kError, MDB_ERR_ACCEPTOR_UNPLUGGED, "acceptor unplugged"},
-        {0x07, chg::kError, MDB_ERR_TUBE_JAM, "tube jam"},
-        {0x08, chg::kError, MDB_ERR_ROM_CHECKSUM, "ROM checksum error"},
-        {0x09, chg::kError, MDB_ERR_COIN_ROUTING, "coin routing error"},
-        {0x0A, chg::kBusy, 0, "changer busy"},
+        {0x01, uint32_t{CHG_STATUS_ESCROW_RETURN}, 0, "escrow request"},
+        {0x02, uint32_t{CHG_STATUS_BUSY}, 0, "payout busy"},
+        {0x03, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_NO_CREDIT, "no credit"},
+        {0x04, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_TUBE_SENSOR, "defective tube sensor"},
+        {0x05, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_DOUBLE_ARRIVAL, "double arrival"},
+        {0x06, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_ACCEPTOR_UNPLUGGED, "acceptor unplugged"},
+        {0x07, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_TUBE_JAM, "tube jam"},
+        {0x08, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_ROM_CHECKSUM, "ROM checksum error"},
+        {0x09, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_COIN_ROUTING, "coin routing error"},
+        {0x0A, uint32_t{CHG_STATUS_BUSY}, 0, "changer busy"},
         {0x0B, 0, 0, "just reset"},
-        {0x0C, chg::kError, MDB_ERR_COIN_JAM, "coin jam"},
-        {0x0D, chg::kError, MDB_ERR_COIN_REMOVAL, "possible credited coin removal"},
-        {0x0E, chg::kError, MDB_ERR_UNKNOWN_STATUS, "status code MDB does not define"},
-        {0x00, chg::kError, MDB_ERR_UNKNOWN_STATUS, "status code MDB does not define"},
+        {0x0C, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_COIN_JAM, "coin jam"},
+        {0x0D, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_COIN_REMOVAL, "possible credited coin removal"},
+        {0x0E, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_UNKNOWN_STATUS,
+         "status code MDB does not define"},
+        {0x00, uint32_t{CHG_STATUS_ERROR}, MDB_ERR_UNKNOWN_STATUS,
+         "status code MDB does not define"},
     };
     for (const auto& c : cases) {
         const ChangerStatusRow row = changerStatus(c.code);
@@ -101,7 +103,7 @@ TEST(ChangerPoll, StatusCodesMapToTheWindowsBitsCodesAndNames) {
     // One code per condition: no two rows with the error bit share a code.
     std::set<int> codes;
     for (const ChangerStatusRow& row : changerStatusTable()) {
-        if (row.bit == chg::kError) {
+        if (row.bit == uint32_t{CHG_STATUS_ERROR}) {
             EXPECT_TRUE(codes.insert(row.errorCode).second) << int(row.code);
         }
     }
@@ -142,25 +144,31 @@ TEST(ChangerPoll, AConditionStaysInTheRecordsForItsHoldTime) {
         std::vector<Step> steps;
     } cases[] = {
         {"a jam stays until its time is up",
-         {{0, record(chg::kError, MDB_ERR_TUBE_JAM), chg::kError, MDB_ERR_TUBE_JAM},
-          {500, record(0), chg::kError, MDB_ERR_TUBE_JAM},
-          {999, record(0), chg::kError, MDB_ERR_TUBE_JAM},
+         {{0, record(uint32_t{CHG_STATUS_ERROR}, MDB_ERR_TUBE_JAM), uint32_t{CHG_STATUS_ERROR},
+           MDB_ERR_TUBE_JAM},
+          {500, record(0), uint32_t{CHG_STATUS_ERROR}, MDB_ERR_TUBE_JAM},
+          {999, record(0), uint32_t{CHG_STATUS_ERROR}, MDB_ERR_TUBE_JAM},
           {1000, record(0), 0, 0},
           {1001, record(0), 0, 0}}},
         {"news ends the hold",
-         {{0, record(chg::kError | chg::kManualDispensed, MDB_ERR_COIN_JAM),
-           chg::kError | chg::kManualDispensed, MDB_ERR_COIN_JAM},
-          {10, record(0), chg::kError, MDB_ERR_COIN_JAM},
-          {20, record(chg::kCoinAccepted), chg::kCoinAccepted, 0},
+         {{0,
+           record(uint32_t{CHG_STATUS_ERROR} | uint32_t{CHG_STATUS_MANUAL_DISPENSED},
+                  MDB_ERR_COIN_JAM),
+           uint32_t{CHG_STATUS_ERROR} | uint32_t{CHG_STATUS_MANUAL_DISPENSED}, MDB_ERR_COIN_JAM},
+          {10, record(0), uint32_t{CHG_STATUS_ERROR}, MDB_ERR_COIN_JAM},
+          {20, record(uint32_t{CHG_STATUS_COIN_ACCEPTED}), uint32_t{CHG_STATUS_COIN_ACCEPTED}, 0},
           {30, record(0), 0, 0}}},
         {"a newer condition replaces the held one",
-         {{0, record(chg::kError, MDB_ERR_TUBE_JAM), chg::kError, MDB_ERR_TUBE_JAM},
-          {900, record(chg::kError, MDB_ERR_NO_CREDIT), chg::kError, MDB_ERR_NO_CREDIT},
-          {1500, record(0), chg::kError, MDB_ERR_NO_CREDIT}}},
+         {{0, record(uint32_t{CHG_STATUS_ERROR}, MDB_ERR_TUBE_JAM), uint32_t{CHG_STATUS_ERROR},
+           MDB_ERR_TUBE_JAM},
+          {900, record(uint32_t{CHG_STATUS_ERROR}, MDB_ERR_NO_CREDIT), uint32_t{CHG_STATUS_ERROR},
+           MDB_ERR_NO_CREDIT},
+          {1500, record(0), uint32_t{CHG_STATUS_ERROR}, MDB_ERR_NO_CREDIT}}},
         {"other errors are not held: they come again while they last",
-         {{0, record(chg::kError, MDB_ERR_PROTOCOL), chg::kError, MDB_ERR_PROTOCOL},
+         {{0, record(uint32_t{CHG_STATUS_ERROR}, MDB_ERR_PROTOCOL), uint32_t{CHG_STATUS_ERROR},
+           MDB_ERR_PROTOCOL},
           {10, record(0), 0, 0},
-          {20, record(chg::kNoResponse), chg::kNoResponse, 0},
+          {20, record(uint32_t{CHG_STATUS_NO_RESPONSE}), uint32_t{CHG_STATUS_NO_RESPONSE}, 0},
           {30, record(0), 0, 0}}},
     };
     for (const auto& c : cases) {
@@ -193,23 +201,33 @@ TEST(ChangerPoll, OneReplyFoldsIntoAsFewRecordsAsTheWindowCanRead) {
         std::vector<Record> records;
     } cases[] = {
         {"coin and busy share a record",
-         {{chg::kCoinAccepted, 2, 15, 0}, {chg::kBusy, -1, 0, 0}},
-         {{chg::kCoinAccepted | chg::kBusy, 2, 15, 0}}},
+         {{uint32_t{CHG_STATUS_COIN_ACCEPTED}, 2, 15, 0}, {uint32_t{CHG_STATUS_BUSY}, -1, 0, 0}},
+         {{uint32_t{CHG_STATUS_COIN_ACCEPTED} | uint32_t{CHG_STATUS_BUSY}, 2, 15, 0}}},
         {"two coins need two records",
-         {{chg::kCoinAccepted, 2, 15, 0}, {chg::kCoinAccepted, 3, 7, 0}},
-         {{chg::kCoinAccepted, 2, 15, 0}, {chg::kCoinAccepted, 3, 7, 0}}},
+         {{uint32_t{CHG_STATUS_COIN_ACCEPTED}, 2, 15, 0},
+          {uint32_t{CHG_STATUS_COIN_ACCEPTED}, 3, 7, 0}},
+         {{uint32_t{CHG_STATUS_COIN_ACCEPTED}, 2, 15, 0},
+          {uint32_t{CHG_STATUS_COIN_ACCEPTED}, 3, 7, 0}}},
         {"a manual dispense after a coin carries its own type",
-         {{chg::kCoinAccepted, 1, 4, 0}, {chg::kManualDispensed, 5, 9, 0}},
-         {{chg::kCoinAccepted, 1, 4, 0}, {chg::kManualDispensed, 5, 9, 0}}},
+         {{uint32_t{CHG_STATUS_COIN_ACCEPTED}, 1, 4, 0},
+          {uint32_t{CHG_STATUS_MANUAL_DISPENSED}, 5, 9, 0}},
+         {{uint32_t{CHG_STATUS_COIN_ACCEPTED}, 1, 4, 0},
+          {uint32_t{CHG_STATUS_MANUAL_DISPENSED}, 5, 9, 0}}},
         {"the same status twice comes twice",
-         {{chg::kSlug, -1, 0, 0}, {chg::kRejected, -1, 0, 0}, {chg::kSlug, -1, 0, 0}},
-         {{chg::kSlug | chg::kRejected, 0, 0, 0}, {chg::kSlug, 0, 0, 0}}},
+         {{uint32_t{CHG_STATUS_LEAD}, -1, 0, 0},
+          {uint32_t{CHG_STATUS_REJECT}, -1, 0, 0},
+          {uint32_t{CHG_STATUS_LEAD}, -1, 0, 0}},
+         {{uint32_t{CHG_STATUS_LEAD} | uint32_t{CHG_STATUS_REJECT}, 0, 0, 0},
+          {uint32_t{CHG_STATUS_LEAD}, 0, 0, 0}}},
         {"two errors keep both codes",
-         {{chg::kError, -1, 0, MDB_ERR_TUBE_JAM}, {chg::kError, -1, 0, MDB_ERR_PROTOCOL}},
-         {{chg::kError, 0, 0, MDB_ERR_TUBE_JAM}, {chg::kError, 0, 0, MDB_ERR_PROTOCOL}}},
+         {{uint32_t{CHG_STATUS_ERROR}, -1, 0, MDB_ERR_TUBE_JAM},
+          {uint32_t{CHG_STATUS_ERROR}, -1, 0, MDB_ERR_PROTOCOL}},
+         {{uint32_t{CHG_STATUS_ERROR}, 0, 0, MDB_ERR_TUBE_JAM},
+          {uint32_t{CHG_STATUS_ERROR}, 0, 0, MDB_ERR_PROTOCOL}}},
         {"a coin after a status joins it",
-         {{chg::kEscrowRequest, -1, 0, 0}, {chg::kCoinAccepted, 0, 1, 0}},
-         {{chg::kEscrowRequest | chg::kCoinAccepted, 0, 1, 0}}},
+         {{uint32_t{CHG_STATUS_ESCROW_RETURN}, -1, 0, 0},
+          {uint32_t{CHG_STATUS_COIN_ACCEPTED}, 0, 1, 0}},
+         {{uint32_t{CHG_STATUS_ESCROW_RETURN} | uint32_t{CHG_STATUS_COIN_ACCEPTED}, 0, 1, 0}}},
     };
     for (const auto& c : cases) {
         ChangerRecordBuilder b;

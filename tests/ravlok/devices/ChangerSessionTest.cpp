@@ -8,7 +8,6 @@
 
 using namespace ravlok;
 using devices::ChangerSession;
-namespace chg = devices::chg;
 
 namespace {
 
@@ -49,9 +48,10 @@ TEST(ChangerSession, ACutLineIsAnInterfaceFaultAndNothingIsPaid) {
     ASSERT_EQ(rig.session.open(), MDB_OK);
     rig.line.cut = true;
 
-    EXPECT_EQ(static_cast<uint32_t>(rig.session.poll()) & chg::kCoinAccepted, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(rig.session.poll()) & uint32_t{CHG_STATUS_COIN_ACCEPTED}, 0u);
     const TCHGPoll& r = rig.session.lastPoll();
-    EXPECT_EQ(static_cast<uint32_t>(r.Status), chg::kInterfaceFault | chg::kError);
+    EXPECT_EQ(static_cast<uint32_t>(r.Status),
+              uint32_t{CHG_STATUS_NO_MDB} | uint32_t{CHG_STATUS_ERROR});
     EXPECT_EQ(r.ErrorCode, MDB_ERR_IO);
     EXPECT_FALSE(rig.session.lastPollDetail().empty());
 

@@ -11,12 +11,12 @@ using namespace ravlok::devices;
 
 namespace {
 
-constexpr uint32_t kCoin = tevo::kCoinAccepted;
-constexpr uint32_t kReset = tevo::kJustReset;
-constexpr uint32_t kReject = tevo::kRejected;
-constexpr uint32_t kNumbered = tevo::kRejectedWithNumber;
-constexpr uint32_t kUnknown = tevo::kUnknown;
-constexpr uint32_t kError = tevo::kError;
+constexpr uint32_t kCoin = uint32_t{TEVO_STATUS_COIN_ACCEPTED};
+constexpr uint32_t kReset = uint32_t{TEVO_STATUS_RESET};
+constexpr uint32_t kReject = uint32_t{TEVO_STATUS_REJECT};
+constexpr uint32_t kNumbered = uint32_t{TEVO_STATUS_REJECT_NUMBERED};
+constexpr uint32_t kUnknown = uint32_t{TEVO_STATUS_UNKNOWN};
+constexpr uint32_t kError = uint32_t{TEVO_STATUS_ERROR};
 
 using E = TevoEffect;
 

@@ -1,7 +1,7 @@
 // The coin validator's SETUP and IDENTIFICATION replies, the info record made of them, and the
 // settings record in its paged wire form.
-#include "devices/CoinValidatorRecords.h"
 #include "devices/CoinValidatorSetup.h"
+#include "devices/CoinValidatorRecords.h"
 
 #include <gtest/gtest.h>
 
