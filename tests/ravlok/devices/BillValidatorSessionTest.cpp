@@ -1,9 +1,8 @@
 // The bill validator session on a bus of its own with a clock the test moves: presence, the
 // non-response time and coming back.
 #include "devices/BillValidatorSession.h"
-#include "link/WordFramer.h"
+#include "fixtures/SessionRig.h"
 #include "sim/SimBillValidator.h"
-#include "sim/SimBus.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +16,7 @@ constexpr uint32_t kError = 1u << 28;
 constexpr uint32_t kNoResponse = 1u << 12;
 constexpr uint32_t kReset = 1u << 6;
 
-struct Rig {
-    SimBillValidator* device = nullptr;
-    std::unique_ptr<link::WordFramer> framer;
-    uint64_t clockUs = 1000;
-    std::unique_ptr<link::MdbLink> link;
-    devices::Ledger ledger;
-    std::unique_ptr<BillValidatorSession> session;
-
-    Rig() {
-        auto bus = std::make_unique<sim::SimBus>();
-        device = static_cast<SimBillValidator*>(&bus->attach(std::make_unique<SimBillValidator>()));
-        framer = std::make_unique<link::WordFramer>(std::move(bus), link::kBusTiming);
-        link = std::make_unique<link::MdbLink>(*framer, nullptr, [this] { return clockUs; });
-        session = std::make_unique<BillValidatorSession>(*link, ledger);
-    }
-    void advanceMs(int ms) { clockUs += static_cast<uint64_t>(ms) * 1000; }
-};
+using Rig = SessionRig<BillValidatorSession, SimBillValidator>;
 
 TEST(BillValidatorSession, StartsDisabledAndKnowsItsManufacturer) {
     Rig rig;

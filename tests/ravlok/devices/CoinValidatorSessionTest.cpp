@@ -1,8 +1,7 @@
 // The coin validator session on a bus of its own with a clock the test moves: silence within and
 // beyond the non-response time, and coming back.
 #include "devices/CoinValidatorSession.h"
-#include "link/WordFramer.h"
-#include "sim/SimBus.h"
+#include "fixtures/SessionRig.h"
 #include "sim/SimCoinValidator.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +16,9 @@ constexpr uint32_t kReset = 1u << 1;
 constexpr uint32_t kNoResponse = 1u << 7;
 constexpr uint32_t kError = 1u << 28;
 
-struct Rig {
-    SimCoinValidator* device = nullptr;
-    std::unique_ptr<link::WordFramer> framer;
-    uint64_t clockUs = 1000;
-    std::unique_ptr<link::MdbLink> link;
-    devices::Ledger ledger;
-    std::unique_ptr<CoinValidatorSession> session;
-
-    Rig() {
-        auto bus = std::make_unique<sim::SimBus>();
-        device = static_cast<SimCoinValidator*>(&bus->attach(std::make_unique<SimCoinValidator>()));
-        framer = std::make_unique<link::WordFramer>(std::move(bus), link::kBusTiming);
-        link = std::make_unique<link::MdbLink>(*framer, nullptr, [this] { return clockUs; });
-        session = std::make_unique<CoinValidatorSession>(*link, ledger);
-        session->setRecoveryInterval(std::chrono::milliseconds(0));
-    }
-    void advanceMs(int ms) { clockUs += static_cast<uint64_t>(ms) * 1000; }
+// Recovery at once: the test moves the clock itself.
+struct Rig : SessionRig<CoinValidatorSession, SimCoinValidator> {
+    Rig() { session->setRecoveryInterval(std::chrono::milliseconds(0)); }
 };
 
 TEST(CoinValidatorSession, StartsAcceptingNothingUntilOpened) {
