@@ -12,18 +12,10 @@
 #include <QCheckBox>
 #include <QMenu>
 
-namespace {
-
-QString resultText(int32_t code) {
-    return QString::fromLocal8Bit(GetMDBErrorMessage(code));
-}
-
-} // namespace
-
 void TMain_Form::mdb_openClick() {
     GetMDBCredit(nullptr, -1);
     const int32_t r = OpenMDB(BusSettings.ComPort);
-    status->setText(2, resultText(r));
+    status->setText(2, ResultText(r));
     if (r != 0)
         return;
 
@@ -54,7 +46,7 @@ void TMain_Form::mdb_closeClick() {
     m_scan.drop();
 
     const int32_t r = CloseMDB();
-    status->setText(2, resultText(r));
+    status->setText(2, ResultText(r));
     dev_tevo->setEnabled(false);
     dev_chg->setEnabled(false);
     dev_blv->setEnabled(false);
@@ -85,7 +77,7 @@ void TMain_Form::mdb_closeClick() {
 }
 
 void TMain_Form::mdb_resetClick() {
-    status->setText(2, resultText(ResetMDBDevices()));
+    status->setText(2, ResultText(ResetMDBDevices()));
 }
 
 void TMain_Form::WaitForScan() {

@@ -72,5 +72,5 @@ void TMain_Form::SetOutputs() {
         if (boxes[i]->isChecked())
             value |= uint8_t(1u << i);
     const int32_t r = SetAuxPort(value, 15);
-    status->setText(2, QString::fromLocal8Bit(GetMDBErrorMessage(r)));
+    status->setText(2, ResultText(r));
 }

@@ -8,6 +8,7 @@
 #include "widgets/CoinGrid.h"
 #include "widgets/Fields.h"
 #include "widgets/StatusPanels.h"
+#include "widgets/Texts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -166,8 +167,7 @@ void DeviceWindow::FdopollClick() {
 }
 
 void DeviceWindow::reportResult(int32_t code) {
-    const char* text = GetMDBErrorMessage(code);
-    status->setText(2, text ? QString::fromLocal8Bit(text) : QString());
+    status->setText(2, ResultText(code));
 }
 
 QString DeviceWindow::manufacturerCode() const {

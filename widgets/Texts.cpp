@@ -1,5 +1,7 @@
 #include "widgets/Texts.h"
 
+#include "Ravlok32.h"
+
 #include <QLocale>
 #include <algorithm>
 #include <array>
@@ -113,4 +115,9 @@ QString CustomerText(int32_t customer) {
         break;
     }
     return QStringLiteral("%1 ($%2)").arg(name, hex(static_cast<uint32_t>(customer), 4));
+}
+
+QString ResultText(int32_t code) {
+    const char* text = GetMDBErrorMessage(code);
+    return text ? QString::fromLocal8Bit(text) : QString();
 }

@@ -17,3 +17,6 @@ QString FeatureText(const uint8_t features[4]);    // "00 01 AB 0F"
 QString CountryText(int32_t country);              // 0x49 -> "049"
 QString CharsText(const char* chars, int max);     // up to the first NUL, at most max
 QString CustomerText(int32_t customer);            // 1 -> "Qorv ($0001)"
+
+// The device library's text for a result code, with the detail of its last failure.
+QString ResultText(int32_t code);

@@ -21,34 +21,34 @@ constexpr uint32_t bit(int n) {
 // the route, so the window's routes 0 stacked, 1 escrow, 2 returned and 4 rejected come through
 // as they are; recycler routes (3, 5-7) have no text there but are still bill events.
 constexpr std::array<PollByteRule, 23> kRules{{
-    {0xF0, 0x80, blvbits::kBill, BillEffect::Stacked},        // stacked
-    {0xF0, 0x90, blvbits::kBill, BillEffect::Escrowed},       // escrow position
-    {0xF0, 0xA0, blvbits::kBill, BillEffect::Returned},       // returned
-    {0xF0, 0xB0, blvbits::kBill, BillEffect::Stacked},        // to the recycler: kept, as stacked
-    {0xF0, 0xC0, blvbits::kBill, BillEffect::Rejected},       // disabled bill rejected
-    {0xF0, 0xD0, blvbits::kBill, BillEffect::None},           // to the recycler by manual fill
-    {0xF0, 0xE0, blvbits::kBill, BillEffect::None},           // dispensed by hand
-    {0xF0, 0xF0, blvbits::kBill, BillEffect::None},           // from the recycler to the cash box
-    {0xFF, 0x01, bit(1), BillEffect::None},                   // defective motor
-    {0xFF, 0x02, bit(2), BillEffect::None},                   // sensor problem
-    {0xFF, 0x03, bit(3), BillEffect::None},                   // busy
-    {0xFF, 0x04, bit(4), BillEffect::None},                   // ROM checksum error
-    {0xFF, 0x05, bit(5), BillEffect::None},                   // jammed
-    {0xFF, 0x06, blvbits::kJustReset, BillEffect::JustReset}, // just reset
-    {0xFF, 0x07, bit(7), BillEffect::None},                   // bill removed
-    {0xFF, 0x08, bit(8), BillEffect::None},                   // cash box out of position
-    {0xFF, 0x09, bit(9), BillEffect::None},                   // disabled
-    {0xFF, 0x0A, bit(10), BillEffect::None},                  // invalid escrow request
-    {0xFF, 0x0B, bit(11), BillEffect::Rejected},              // bill rejected (not recognised)
+    {0xF0, 0x80, BLV_STATUS_BILL, BillEffect::Stacked},    // stacked
+    {0xF0, 0x90, BLV_STATUS_BILL, BillEffect::Escrowed},   // escrow position
+    {0xF0, 0xA0, BLV_STATUS_BILL, BillEffect::Returned},   // returned
+    {0xF0, 0xB0, BLV_STATUS_BILL, BillEffect::Stacked},    // to the recycler: kept, as stacked
+    {0xF0, 0xC0, BLV_STATUS_BILL, BillEffect::Rejected},   // disabled bill rejected
+    {0xF0, 0xD0, BLV_STATUS_BILL, BillEffect::None},       // to the recycler by manual fill
+    {0xF0, 0xE0, BLV_STATUS_BILL, BillEffect::None},       // dispensed by hand
+    {0xF0, 0xF0, BLV_STATUS_BILL, BillEffect::None},       // from the recycler to the cash box
+    {0xFF, 0x01, bit(1), BillEffect::None},                // defective motor
+    {0xFF, 0x02, bit(2), BillEffect::None},                // sensor problem
+    {0xFF, 0x03, bit(3), BillEffect::None},                // busy
+    {0xFF, 0x04, bit(4), BillEffect::None},                // ROM checksum error
+    {0xFF, 0x05, bit(5), BillEffect::None},                // jammed
+    {0xFF, 0x06, BLV_STATUS_RESET, BillEffect::JustReset}, // just reset
+    {0xFF, 0x07, bit(7), BillEffect::None},                // bill removed
+    {0xFF, 0x08, bit(8), BillEffect::None},                // cash box out of position
+    {0xFF, 0x09, bit(9), BillEffect::None},                // disabled
+    {0xFF, 0x0A, bit(10), BillEffect::None},               // invalid escrow request
+    {0xFF, 0x0B, bit(11), BillEffect::Rejected},           // bill rejected (not recognised)
     // Possible credited bill removal: someone pulled a bill back out. Bit 12 stands for a silent
     // device, so it shares "bill removed", the nearest text the window has.
     {0xFF, 0x0C, bit(7), BillEffect::None},
     // Insertions while disabled: bills refused, as a reject would be.
     {0xE0, 0x40, bit(11), BillEffect::Attempts},
     // Recycler status (level 2 recyclers): the library does not interpret it.
-    {0xE0, 0x20, blvbits::kUnknown, BillEffect::None},
+    {0xE0, 0x20, BLV_STATUS_UNKNOWN, BillEffect::None},
     // 0x00 and 0x0D-0x1F: no meaning defined.
-    {0x00, 0x00, blvbits::kUnknown, BillEffect::None},
+    {0x00, 0x00, BLV_STATUS_UNKNOWN, BillEffect::None},
 }};
 
 } // namespace
@@ -63,7 +63,7 @@ BillEvent decodeBillPollByte(uint8_t b) {
         e.effect = r.effect;
         break;
     }
-    if (e.status == blvbits::kBill) {
+    if (e.status == BLV_STATUS_BILL) {
         e.billType = b & 0x0F;
         e.route = (b >> 4) & 0x07;
     }

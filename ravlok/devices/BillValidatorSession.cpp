@@ -199,7 +199,7 @@ void BillValidatorSession::onPollReply(std::span<const uint8_t> reply) {
         if (b == kValidatorBusy)
             m_validatorBusy = true;
         apply(e);
-        const bool counts = e.status == blvbits::kBill || e.effect == BillEffect::Rejected ||
+        const bool counts = e.status == BLV_STATUS_BILL || e.effect == BillEffect::Rejected ||
                             e.effect == BillEffect::Attempts;
         m_records.push(toPollRecord(e), counts ? 1 : 0);
     }
@@ -233,17 +233,17 @@ void BillValidatorSession::apply(const BillEvent& e) {
 }
 
 void BillValidatorSession::onRecovered() {
-    m_records.push(TBLVPoll{blvbits::kJustReset, -1, -1, 0}); // the window learns it was reset
+    m_records.push(TBLVPoll{BLV_STATUS_RESET, -1, -1, 0}); // the window learns it was reset
 }
 
 void BillValidatorSession::onPollFailure(const PollFailure& f) {
-    const uint32_t status = blvbits::kError | (f.gone ? blvbits::kNoResponse : 0);
+    const uint32_t status = BLV_STATUS_ERROR | (f.gone ? BLV_STATUS_NO_RESPONSE : 0);
     m_records.push(TBLVPoll{status, -1, -1, f.code}, 0, withName(f.why));
 }
 
 int32_t BillValidatorSession::poll() {
     if (!isOpen()) {
-        m_records.setLast({TBLVPoll{blvbits::kError, -1, -1, MDB_ERR_DEVICE_NOT_OPEN}, 0,
+        m_records.setLast({TBLVPoll{BLV_STATUS_ERROR, -1, -1, MDB_ERR_DEVICE_NOT_OPEN}, 0,
                            withName("it is not open (OpenBLV)")});
         return 0;
     }

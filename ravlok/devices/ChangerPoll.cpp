@@ -9,22 +9,22 @@ namespace ravlok::devices {
 namespace {
 
 constexpr ChangerStatusRow kStatus[] = {
-    {0x01, chg::kEscrowRequest, 0, "escrow request"},
-    {0x02, chg::kBusy, 0, "payout busy"},
-    {0x03, chg::kError, MDB_ERR_NO_CREDIT, "no credit"},
-    {0x04, chg::kError, MDB_ERR_TUBE_SENSOR, "defective tube sensor"},
-    {0x05, chg::kError, MDB_ERR_DOUBLE_ARRIVAL, "double arrival"},
-    {0x06, chg::kError, MDB_ERR_ACCEPTOR_UNPLUGGED, "acceptor unplugged"},
-    {0x07, chg::kError, MDB_ERR_TUBE_JAM, "tube jam"},
-    {0x08, chg::kError, MDB_ERR_ROM_CHECKSUM, "ROM checksum error"},
-    {0x09, chg::kError, MDB_ERR_COIN_ROUTING, "coin routing error"},
-    {0x0A, chg::kBusy, 0, "changer busy"},
+    {0x01, CHG_STATUS_ESCROW_RETURN, 0, "escrow request"},
+    {0x02, CHG_STATUS_BUSY, 0, "payout busy"},
+    {0x03, CHG_STATUS_ERROR, MDB_ERR_NO_CREDIT, "no credit"},
+    {0x04, CHG_STATUS_ERROR, MDB_ERR_TUBE_SENSOR, "defective tube sensor"},
+    {0x05, CHG_STATUS_ERROR, MDB_ERR_DOUBLE_ARRIVAL, "double arrival"},
+    {0x06, CHG_STATUS_ERROR, MDB_ERR_ACCEPTOR_UNPLUGGED, "acceptor unplugged"},
+    {0x07, CHG_STATUS_ERROR, MDB_ERR_TUBE_JAM, "tube jam"},
+    {0x08, CHG_STATUS_ERROR, MDB_ERR_ROM_CHECKSUM, "ROM checksum error"},
+    {0x09, CHG_STATUS_ERROR, MDB_ERR_COIN_ROUTING, "coin routing error"},
+    {0x0A, CHG_STATUS_BUSY, 0, "changer busy"},
     {0x0B, 0, 0, "just reset"},
-    {0x0C, chg::kError, MDB_ERR_COIN_JAM, "coin jam"},
-    {0x0D, chg::kError, MDB_ERR_COIN_REMOVAL, "possible credited coin removal"},
+    {0x0C, CHG_STATUS_ERROR, MDB_ERR_COIN_JAM, "coin jam"},
+    {0x0D, CHG_STATUS_ERROR, MDB_ERR_COIN_REMOVAL, "possible credited coin removal"},
 };
 
-constexpr ChangerStatusRow kUndefined = {0, chg::kError, MDB_ERR_UNKNOWN_STATUS,
+constexpr ChangerStatusRow kUndefined = {0, CHG_STATUS_ERROR, MDB_ERR_UNKNOWN_STATUS,
                                          "status code MDB does not define"};
 
 std::string eventMeaning(const ChangerEvent& e) {
@@ -64,7 +64,7 @@ bool isChangerCondition(int errorCode) {
     if (errorCode == kUndefined.errorCode)
         return true;
     for (const ChangerStatusRow& row : kStatus)
-        if (row.bit == chg::kError && row.errorCode == errorCode)
+        if (row.bit == CHG_STATUS_ERROR && row.errorCode == errorCode)
             return true;
     return false;
 }
@@ -134,7 +134,7 @@ std::vector<ChangerEvent> parseChangerPoll(std::span<const uint8_t> reply) {
 
 bool reportsBusy(std::span<const uint8_t> reply) {
     for (const ChangerEvent& e : parseChangerPoll(reply))
-        if (e.kind == ChangerEvent::Kind::Status && changerStatus(e.code).bit == chg::kBusy)
+        if (e.kind == ChangerEvent::Kind::Status && changerStatus(e.code).bit == CHG_STATUS_BUSY)
             return true;
     return false;
 }

@@ -9,20 +9,6 @@
 
 namespace ravlok::devices {
 
-// Bits of TCHGPoll.Status as the change giver window reads them: the names of Ravlok32.h.
-namespace chg {
-constexpr uint32_t kManualDispensed = CHG_STATUS_MANUAL_DISPENSED;
-// a coin reached a tube or the cash box
-constexpr uint32_t kCoinAccepted = CHG_STATUS_COIN_ACCEPTED;
-constexpr uint32_t kEscrowRequest = CHG_STATUS_ESCROW_RETURN;
-constexpr uint32_t kBusy = CHG_STATUS_BUSY;             // payout busy or changer busy
-constexpr uint32_t kInterfaceFault = CHG_STATUS_NO_MDB; // the line to the bus interface failed
-constexpr uint32_t kSlug = CHG_STATUS_LEAD;
-constexpr uint32_t kRejected = CHG_STATUS_REJECT; // a coin was returned (routing 11)
-constexpr uint32_t kNoResponse = CHG_STATUS_NO_RESPONSE;
-constexpr uint32_t kError = CHG_STATUS_ERROR; // ErrorCode says what
-} // namespace chg
-
 // One event of a changer's POLL reply.
 struct ChangerEvent {
     enum class Kind {
@@ -53,7 +39,7 @@ bool isPayoutFault(uint8_t statusCode);
 struct ChangerStatusRow {
     uint8_t code;
     uint32_t bit;     // 0: no bit (just reset, handled by the session)
-    int errorCode;    // with chg::kError only
+    int errorCode;    // with CHG_STATUS_ERROR only
     const char* name; // "tube jam"
 };
 // The row of a status code; codes outside the table give a kError row with

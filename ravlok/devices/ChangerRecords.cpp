@@ -43,10 +43,11 @@ void ChangerConditionHold::apply(ChangerPollRecord& record, uint64_t nowUs) {
     if (p.Status != 0) {
         // Something new to show: it replaces what was held.
         m_until = 0;
-        if ((static_cast<uint32_t>(p.Status) & chg::kError) && isChangerCondition(p.ErrorCode)) {
+        if ((static_cast<uint32_t>(p.Status) & CHG_STATUS_ERROR) &&
+            isChangerCondition(p.ErrorCode)) {
             m_held = record;
             m_held.poll = TCHGPoll{};
-            m_held.poll.Status = static_cast<int32_t>(chg::kError);
+            m_held.poll.Status = static_cast<int32_t>(CHG_STATUS_ERROR);
             m_held.poll.ErrorCode = p.ErrorCode;
             m_until = nowUs + m_holdUs;
         }

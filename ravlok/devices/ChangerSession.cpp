@@ -153,22 +153,22 @@ int32_t ChangerSession::poll() {
     m_hold.apply(record, link::nowUs());
     m_records.setLast({record.poll, 0, std::move(record.detail)});
     // Bit 1 says whether the credit and the coin statistics changed in this call.
-    uint32_t result = static_cast<uint32_t>(record.poll.Status) & ~chg::kCoinAccepted;
+    uint32_t result = static_cast<uint32_t>(record.poll.Status) & ~CHG_STATUS_COIN_ACCEPTED;
     if (m_creditChanged)
-        result |= chg::kCoinAccepted;
+        result |= CHG_STATUS_COIN_ACCEPTED;
     return static_cast<int32_t>(result);
 }
 
 void ChangerSession::onPollFailure(const PollFailure& f) {
     ChangerRecordBuilder records;
     if (f.gone)
-        records.add(chg::kNoResponse);
+        records.add(CHG_STATUS_NO_RESPONSE);
     else if (f.lineFailed)
-        records.add(chg::kInterfaceFault | chg::kError, -1, 0, f.code, withName(f.why));
+        records.add(CHG_STATUS_NO_MDB | CHG_STATUS_ERROR, -1, 0, f.code, withName(f.why));
     else if (state() != State::Ready) // it answers, but its set-up fails
-        records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_FAULT, withName(f.why));
+        records.add(CHG_STATUS_ERROR, -1, 0, MDB_ERR_DEVICE_FAULT, withName(f.why));
     else
-        records.add(chg::kError, -1, 0, f.code, withName(f.why));
+        records.add(CHG_STATUS_ERROR, -1, 0, f.code, withName(f.why));
     queue(records.take());
 }
 
@@ -201,24 +201,24 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool duringPayo
                 }
                 if (e.routing == 1)
                     ++m_tubeMoves[static_cast<size_t>(e.coinType)];
-                records.add(chg::kCoinAccepted, e.coinType, e.tubeCount);
+                records.add(CHG_STATUS_COIN_ACCEPTED, e.coinType, e.tubeCount);
             } else if (e.routing == 3) {
                 ledger().coinRejected();
-                records.add(chg::kRejected);
+                records.add(CHG_STATUS_REJECT);
             } else {
-                records.add(chg::kError, -1, 0, MDB_ERR_PROTOCOL,
+                records.add(CHG_STATUS_ERROR, -1, 0, MDB_ERR_PROTOCOL,
                             withName("coin type " + std::to_string(e.coinType) +
                                      " reported with routing 10, which MDB does not use"));
             }
             break;
         case ChangerEvent::Kind::ManualDispensed:
             m_tubeMoves[static_cast<size_t>(e.coinType)] -= e.count;
-            records.add(chg::kManualDispensed, e.coinType, e.tubeCount);
+            records.add(CHG_STATUS_MANUAL_DISPENSED, e.coinType, e.tubeCount);
             break;
         case ChangerEvent::Kind::Slugs:
             for (int i = 0; i < e.count; ++i)
                 ledger().coinRejected();
-            records.add(chg::kSlug);
+            records.add(CHG_STATUS_LEAD);
             break;
         case ChangerEvent::Kind::Status: {
             const ChangerStatusRow row = changerStatus(e.code);
@@ -226,16 +226,16 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool duringPayo
                 if (state() != State::Ready)
                     break; // expected while starting
                 if (restarted() == MDB_OK)
-                    records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_RESET);
+                    records.add(CHG_STATUS_ERROR, -1, 0, MDB_ERR_DEVICE_RESET);
                 else
-                    records.add(chg::kError, -1, 0, MDB_ERR_DEVICE_FAULT,
+                    records.add(CHG_STATUS_ERROR, -1, 0, MDB_ERR_DEVICE_FAULT,
                                 withName("it reset itself and could not be set up again"));
-            } else if (row.bit == chg::kBusy) {
+            } else if (row.bit == CHG_STATUS_BUSY) {
                 if (!duringPayout) // the payout we are waiting for
-                    records.add(chg::kBusy);
-            } else if (row.bit == chg::kError) {
+                    records.add(CHG_STATUS_BUSY);
+            } else if (row.bit == CHG_STATUS_ERROR) {
                 // The code names the condition; the status byte says which for an undefined one.
-                records.add(chg::kError, -1, 0, row.errorCode,
+                records.add(CHG_STATUS_ERROR, -1, 0, row.errorCode,
                             row.errorCode == MDB_ERR_UNKNOWN_STATUS
                                 ? withName("status " + hexByte(e.code))
                                 : std::string());
@@ -245,7 +245,7 @@ void ChangerSession::handleReply(std::span<const uint8_t> reply, bool duringPayo
             break;
         }
         case ChangerEvent::Kind::Malformed:
-            records.add(chg::kError, -1, 0, MDB_ERR_PROTOCOL,
+            records.add(CHG_STATUS_ERROR, -1, 0, MDB_ERR_PROTOCOL,
                         withName("POLL reply byte " + hexByte(e.code) +
                                  " cannot be read; the rest of the reply was dropped"));
             break;

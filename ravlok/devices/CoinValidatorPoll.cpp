@@ -23,26 +23,27 @@ using E = TevoEffect;
 // 001x xxxx counts slugs, 0000 xxxx is a status code. 0x10 is ours: a reject with a reason but
 // without a coin type.
 constexpr TevoPollRule kRules[] = {
-    {0xF0, 0x40, 2, E::Accepted, tevo::kCoinAccepted, 0, "coin accepted to the cash box"},
-    {0xF0, 0x50, 2, E::Accepted, tevo::kCoinAccepted, 0, "coin accepted to its slot"},
-    {0xF0, 0x60, 2, E::Unknown, tevo::kUnknown, 0, "coin with routing 10, which is not used"},
-    {0xF0, 0x70, 2, E::RejectedWithType, tevo::kRejectedWithNumber, 0, "coin returned"},
-    {0x80, 0x80, 2, E::Unknown, tevo::kUnknown, 0, "manual dispense, which a validator lacks"},
-    {0xE0, 0x20, 1, E::Slugs, tevo::kRejected, 0, "coins not recognised"},
-    {0xFF, 0x10, 2, E::RejectedNoType, tevo::kRejectedWithNumber, 0, "unknown coin returned"},
-    {0xF0, 0x10, 0, E::Unreadable, tevo::kUnknown | tevo::kError, MDB_ERR_PROTOCOL,
+    {0xF0, 0x40, 2, E::Accepted, TEVO_STATUS_COIN_ACCEPTED, 0, "coin accepted to the cash box"},
+    {0xF0, 0x50, 2, E::Accepted, TEVO_STATUS_COIN_ACCEPTED, 0, "coin accepted to its slot"},
+    {0xF0, 0x60, 2, E::Unknown, TEVO_STATUS_UNKNOWN, 0, "coin with routing 10, which is not used"},
+    {0xF0, 0x70, 2, E::RejectedWithType, TEVO_STATUS_REJECT_NUMBERED, 0, "coin returned"},
+    {0x80, 0x80, 2, E::Unknown, TEVO_STATUS_UNKNOWN, 0, "manual dispense, which a validator lacks"},
+    {0xE0, 0x20, 1, E::Slugs, TEVO_STATUS_REJECT, 0, "coins not recognised"},
+    {0xFF, 0x10, 2, E::RejectedNoType, TEVO_STATUS_REJECT_NUMBERED, 0, "unknown coin returned"},
+    {0xF0, 0x10, 0, E::Unreadable, TEVO_STATUS_UNKNOWN | TEVO_STATUS_ERROR, MDB_ERR_PROTOCOL,
      "a reserved event whose length is not known"},
-    {0xFF, 0x0B, 1, E::JustReset, tevo::kJustReset, 0, "just reset"},
-    {0xFF, 0x03, 1, E::Fault, tevo::kError, MDB_ERR_NO_CREDIT, "no credit"},
-    {0xFF, 0x05, 1, E::Fault, tevo::kError, MDB_ERR_DOUBLE_ARRIVAL, "double arrival"},
-    {0xFF, 0x06, 1, E::Fault, tevo::kError, MDB_ERR_ACCEPTOR_UNPLUGGED, "acceptor unplugged"},
-    {0xFF, 0x08, 1, E::Fault, tevo::kError, MDB_ERR_ROM_CHECKSUM, "ROM checksum error"},
-    {0xFF, 0x09, 1, E::Fault, tevo::kError, MDB_ERR_COIN_ROUTING, "coin routing error"},
-    {0xFF, 0x0A, 1, E::Fault, tevo::kError, MDB_ERR_BUSY, "validator busy"},
-    {0xFF, 0x0C, 1, E::Fault, tevo::kError, MDB_ERR_COIN_JAM, "coin jam"},
-    {0xFF, 0x0D, 1, E::Fault, tevo::kError, MDB_ERR_COIN_REMOVAL, "possible credited coin removal"},
+    {0xFF, 0x0B, 1, E::JustReset, TEVO_STATUS_RESET, 0, "just reset"},
+    {0xFF, 0x03, 1, E::Fault, TEVO_STATUS_ERROR, MDB_ERR_NO_CREDIT, "no credit"},
+    {0xFF, 0x05, 1, E::Fault, TEVO_STATUS_ERROR, MDB_ERR_DOUBLE_ARRIVAL, "double arrival"},
+    {0xFF, 0x06, 1, E::Fault, TEVO_STATUS_ERROR, MDB_ERR_ACCEPTOR_UNPLUGGED, "acceptor unplugged"},
+    {0xFF, 0x08, 1, E::Fault, TEVO_STATUS_ERROR, MDB_ERR_ROM_CHECKSUM, "ROM checksum error"},
+    {0xFF, 0x09, 1, E::Fault, TEVO_STATUS_ERROR, MDB_ERR_COIN_ROUTING, "coin routing error"},
+    {0xFF, 0x0A, 1, E::Fault, TEVO_STATUS_ERROR, MDB_ERR_BUSY, "validator busy"},
+    {0xFF, 0x0C, 1, E::Fault, TEVO_STATUS_ERROR, MDB_ERR_COIN_JAM, "coin jam"},
+    {0xFF, 0x0D, 1, E::Fault, TEVO_STATUS_ERROR, MDB_ERR_COIN_REMOVAL,
+     "possible credited coin removal"},
     // 00, the changer's 01, 02, 04 and 07, and 0E, 0F: no meaning for a coin validator.
-    {0xF0, 0x00, 1, E::Unknown, tevo::kUnknown, 0, "status code without a meaning here"},
+    {0xF0, 0x00, 1, E::Unknown, TEVO_STATUS_UNKNOWN, 0, "status code without a meaning here"},
 };
 
 const TevoPollRule& ruleFor(uint8_t b) {
@@ -71,7 +72,7 @@ std::vector<TevoEvent> parseTevoPoll(std::span<const uint8_t> reply) {
         }
         if (rule.length == 2 && i + 1 >= reply.size()) {
             e.effect = E::Unreadable;
-            e.status = tevo::kUnknown | tevo::kError;
+            e.status = TEVO_STATUS_UNKNOWN | TEVO_STATUS_ERROR;
             e.errorCode = MDB_ERR_PROTOCOL;
             e.text = "a two-byte event without its second byte";
             events.push_back(e);

@@ -152,7 +152,7 @@ int CoinValidatorSession::commitRefused(std::span<const uint8_t> reply, const TT
 
 int32_t CoinValidatorSession::poll() {
     if (!isOpen()) {
-        TTevoPoll p = emptyTevoRecord(tevo::kError);
+        TTevoPoll p = emptyTevoRecord(TEVO_STATUS_ERROR);
         p.ErrorCode = MDB_ERR_DEVICE_NOT_OPEN;
         m_records.setLast({p, kOtherEvent, withName("it is not open (OpenTevo)")});
         return kOtherEvent;
@@ -163,7 +163,7 @@ int32_t CoinValidatorSession::poll() {
 }
 
 void CoinValidatorSession::onPollFailure(const PollFailure& f) {
-    TTevoPoll p = emptyTevoRecord(tevo::kError | (f.gone ? tevo::kNoResponse : 0));
+    TTevoPoll p = emptyTevoRecord(TEVO_STATUS_ERROR | (f.gone ? TEVO_STATUS_NO_RESPONSE : 0));
     p.ErrorCode = f.code;
     m_records.push(p, kOtherEvent, withName(f.why));
 }
@@ -177,7 +177,7 @@ bool CoinValidatorSession::isJustReset(std::span<const uint8_t> reply) const {
 
 void CoinValidatorSession::onRecovered() {
     // Back, and set up in full: the window learns it was reset.
-    m_records.push(emptyTevoRecord(tevo::kJustReset), kOtherEvent);
+    m_records.push(emptyTevoRecord(TEVO_STATUS_RESET), kOtherEvent);
 }
 
 void CoinValidatorSession::onPollReply(std::span<const uint8_t> reply) {
@@ -224,7 +224,7 @@ CoinValidatorSession::Record CoinValidatorSession::recordFor(const TevoEvent& e)
         clearDetail();
         const int r = restarted();
         if (r != MDB_OK) {
-            p.Status |= tevo::kError;
+            p.Status |= TEVO_STATUS_ERROR;
             p.ErrorCode = r;
             rec.detail = "it reset itself and could not be set up again" +
                          (why().empty() ? std::string() : ": " + why());

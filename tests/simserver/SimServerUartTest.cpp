@@ -2,7 +2,7 @@
 // parity: its line discipline never marks a byte and doubles a literal FF, so the master's
 // address byte cannot be sent marked here, and the answers to blocks are tested over TCP. What
 // can be seen here is the line it sets up and that it hears no block without an address byte.
-#include "../ravlok/PseudoTerminal.h"
+#include "../ravlok/fixtures/PseudoTerminal.h"
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
