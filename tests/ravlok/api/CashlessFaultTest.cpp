@@ -148,8 +148,9 @@ TEST_P(CashlessFaults, AVendIsNeverCountedTwiceOrLost) {
         << "state " << p.State;
     if (p.State == CSL_STATE_VEND_APPROVED) {
         const int success = CashlessVendSuccess(1, 3);
-        if (row.step.name != std::string("VEND SUCCESS"))
+        if (row.step.name != std::string("VEND SUCCESS")) {
             EXPECT_EQ(success, MDB_OK) << GetMDBErrorMessage(success);
+        }
     }
     pollUntil({CSL_STATE_SESSION, CSL_STATE_VEND_DENIED, CSL_STATE_ENABLED}, p);
     if (p.State == CSL_STATE_SESSION || p.State == CSL_STATE_VEND_DENIED)
@@ -176,8 +177,9 @@ TEST_P(CashlessFaults, AVendIsNeverCountedTwiceOrLost) {
     // A cash sale reaches the reader at most once; the library counts what was acknowledged.
     EXPECT_LE(cashSales, 1);
     EXPECT_EQ(s.CashSales, cashSale == MDB_OK ? 1 : 0);
-    if (row.step.name != std::string("CASH SALE"))
+    if (row.step.name != std::string("CASH SALE")) {
         EXPECT_EQ(cashSale, MDB_OK) << GetMDBErrorMessage(cashSale);
+    }
     double credit = -1;
     GetMDBCredit(&credit, 0);
     EXPECT_EQ(credit, 0.0); // a reader never moves the coin and bill credit
