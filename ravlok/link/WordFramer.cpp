@@ -14,23 +14,26 @@ WordFramer::WordFramer(std::unique_ptr<WordPort> port, LinkTiming timing)
 Exchange WordFramer::transact(std::span<const uint8_t> request) {
     Exchange ex;
     ex.startUs = nowUs();
+    // An answer that came after we gave up on the last command must not answer this one: it may
+    // still be on its way, so after a command that went unanswered, wait for it and drop it
+    // before a different command goes out. The same command again may take it as its answer;
+    // then its own answer is the one that may still come.
+    const bool sameAsLast =
+        std::equal(request.begin(), request.end(), m_unanswered.begin(), m_unanswered.end());
+    const bool repeatAfterSilence = !m_unanswered.empty() && sameAsLast;
     auto finish = [&](Outcome o) {
         ex.outcome = o;
         if (o != Outcome::Data)
             ex.data.clear();
         ex.endUs = nowUs();
-        if (o == Outcome::Timeout || o == Outcome::Garbage || o == Outcome::BadChecksum)
+        if (o == Outcome::Timeout || o == Outcome::Garbage || o == Outcome::BadChecksum ||
+            repeatAfterSilence)
             m_unanswered.assign(request.begin(), request.end());
         return ex;
     };
     if (request.empty() || request.size() + 1 > kMaxBlock)
         return finish(Outcome::Garbage);
 
-    // An answer that came after we gave up on the last command must not answer this one: it may
-    // still be on its way, so after a command that went unanswered, wait for it and drop it
-    // before a different command goes out. The same command again may take it as its answer.
-    const bool sameAsLast =
-        std::equal(request.begin(), request.end(), m_unanswered.begin(), m_unanswered.end());
     if (!m_unanswered.empty() && !sameAsLast)
         drainLateReply();
     m_unanswered.clear();

@@ -1,7 +1,7 @@
 // The link faults of a real bus, played once by a simulated peripheral and once by a scripted
 // peer over TCP: the framer must come to the same outcome and answer the same way on both.
-#include "fixtures/LinkFixtures.h"
 #include "Ravlok32.h"
+#include "fixtures/LinkFixtures.h"
 #include "link/TcpWordPort.h"
 #include "link/WordFramer.h"
 #include "sim/SimBus.h"
@@ -145,6 +145,29 @@ TEST(LinkFaults, LateReplyOverTcpIsNotTakenAsTheNextAnswer) {
     EXPECT_EQ(framer.transact(kPoll).outcome, Outcome::Timeout);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the late words arrive
     const Exchange next = framer.transact(kPoll);
+    EXPECT_EQ(next.outcome, Outcome::Ack);
+    EXPECT_EQ(next.received, std::vector<Word>{0x100});
+}
+
+// A command sent again after a silence takes the first attempt's late answer; the answer to the
+// second attempt may still be on its way and must not answer the next, different command.
+TEST(LinkFaults, TheSecondAnswerToARepeatedCommandIsNotTakenByTheNext) {
+    testkit::ScriptedPeer peer({testkit::expectWords(2), testkit::expectWords(2),
+                                testkit::sendWords({0x00B, 0x10B}), testkit::expectWords(1),
+                                testkit::pauseMs(20), testkit::sendWords({0x00B, 0x10B}),
+                                testkit::expectWords(2), testkit::sendWords({0x100})});
+    int error = 0;
+    std::string detail;
+    auto line = TcpWordPort::connect("127.0.0.1", peer.port(), error, detail);
+    ASSERT_TRUE(line) << detail;
+    link::LinkTiming timing = testkit::kTestStreamTiming;
+    timing.lateReply = std::chrono::milliseconds(200);
+    WordFramer framer(std::move(line), timing);
+    EXPECT_EQ(framer.transact(kPoll).outcome, Outcome::Timeout);
+    const Exchange again = framer.transact(kPoll);
+    EXPECT_EQ(again.outcome, Outcome::Data);
+    const uint8_t tubeStatus[] = {0x0A};
+    const Exchange next = framer.transact(tubeStatus);
     EXPECT_EQ(next.outcome, Outcome::Ack);
     EXPECT_EQ(next.received, std::vector<Word>{0x100});
 }
