@@ -1,8 +1,8 @@
 // The cashless readers end to end: the exported operations against the simulated readers on the
 // "sim" bus, the way the reader window uses them. Assertions are on what moved at the reader
 // (its card balance, the vends it counted) and on the library's statistics.
-#include "fixtures/ApiFixture.h"
 #include "api/Library.h"
+#include "fixtures/ApiFixture.h"
 #include "sim/SimBus.h"
 #include "sim/SimCashlessReader.h"
 

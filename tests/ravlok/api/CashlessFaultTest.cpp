@@ -3,10 +3,10 @@
 // COMPLETE, END SESSION and a CASH SALE. Whatever the fault, a vend is never requested twice,
 // never counted twice and never lost: the reader's count of vends sold and the library's
 // statistics agree, and a cash sale reaches the reader at most once.
+#include "Ravlok32.h"
 #include "fixtures/ApiFixture.h"
 #include "peer/MdbPeer.h"
 #include "peer/PeerReader.h"
-#include "Ravlok32.h"
 
 #include <cctype>
 #include <chrono>
