@@ -288,6 +288,23 @@ TEST_F(CashlessApi, CancelFromTheReaderEndsTheSession) {
     EXPECT_EQ(RequestCashlessVend(1, 0.50, 1), MDB_ERR_SESSION_STATE);
 }
 
+// A reader that ends an idle session itself (its own timeout) asks for the session's end; the
+// library completes it, and no vend can start in it any more.
+TEST_F(CashlessApi, ReaderSessionTimeoutEndsTheSession) {
+    openSession(500);
+    reader([](SimCashlessReader& d) { d.setSessionTimeout(std::chrono::seconds(60)); });
+    EXPECT_TRUE(drain().empty()); // not yet
+    ASSERT_TRUE(Library::instance().withSimBus(
+        [](ravlok::sim::SimBus& bus) { bus.skipTime(std::chrono::seconds(61)); }));
+    const auto events = drain();
+    ASSERT_TRUE(has(events, CSL_STATUS_SESSION_CANCEL));
+    ASSERT_TRUE(has(events, CSL_STATUS_END_SESSION));
+    EXPECT_EQ(events.back().state, CSL_STATE_ENABLED);
+    EXPECT_EQ(readerValue(&SimCashlessReader::state), SimCashlessReader::State::Enabled);
+    EXPECT_EQ(readerValue(&SimCashlessReader::vendsSold), 0);
+    EXPECT_EQ(stat().Vends, 0);
+}
+
 TEST_F(CashlessApi, MalfunctionAndRefundErrorReachTheRecord) {
     reader([](SimCashlessReader& d) { d.reportError(0x81); });
     const auto events = drain();
