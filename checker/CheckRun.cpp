@@ -25,7 +25,9 @@ struct Kind {
 
 const Kind kKinds[] = {
     {1, Device::Changer, checkChanger},
+    {2, Device::Reader, [](Steps& s, CheckContext& c) { checkReader(s, c, 1); }},
     {6, Device::BillValidator, checkBillValidator},
+    {12, Device::Reader2, [](Steps& s, CheckContext& c) { checkReader(s, c, 2); }},
     {15, Device::CoinValidator, checkCoinValidator},
 };
 
@@ -48,10 +50,6 @@ bool onSimulatedBus() {
     auto& library = ravlok::api::Library::instance();
     const auto guard = library.lock();
     return library.isOpen() && library.simBus() != nullptr;
-}
-
-std::string error(int32_t rc) {
-    return std::string(GetMDBErrorMessage(rc)) + " (code " + std::to_string(rc) + ")";
 }
 
 } // namespace
@@ -109,7 +107,8 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
             probes.push_back(p);
         }
         if (list.empty())
-            return Verdict::fail("no change giver, bill validator or coin validator answered");
+            return Verdict::fail(
+                "no change giver, bill validator, coin validator or cashless reader answered");
         return Verdict::pass(list);
     });
 
