@@ -90,6 +90,7 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
         const Kind* kind;
         TMDBDevice device;
         int32_t result;
+        std::string why; // the result's text as the scan left it, before the next address
         std::string manufacturer;
         bool usable() const { return device.Present && device.Usable; }
     };
@@ -97,8 +98,9 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
     bus.run("scan", [&] {
         std::string list;
         for (const Kind& k : kKinds) {
-            Probe p{&k, {}, 0, {}};
+            Probe p{&k, {}, 0, {}, {}};
             p.result = CheckMDB(k.address, &p.device);
+            p.why = error(p.result);
             p.manufacturer =
                 std::string(p.device.ManufacturerCode, strnlen(p.device.ManufacturerCode, 3));
             if (p.usable())
@@ -127,9 +129,9 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
         Steps steps(deviceName(p.kind->device), report, progress);
         const bool present = steps.run("present on the bus", [&] {
             if (!p.device.Present)
-                return Verdict::fail("nothing answered: " + error(p.result));
+                return Verdict::fail("nothing answered: " + p.why);
             if (!p.device.Usable)
-                return Verdict::fail("it answers but could not be started: " + error(p.result));
+                return Verdict::fail("it answers but could not be started: " + p.why);
             return Verdict::pass("manufacturer " + p.manufacturer);
         });
         if (!present)
