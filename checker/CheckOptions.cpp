@@ -22,9 +22,14 @@ bool parseExpected(const std::string& list, std::vector<int>& out, std::string& 
             out.push_back(6);
         else if (name == "validator" || name == "cv")
             out.push_back(15);
+        else if (name == "reader")
+            out.push_back(2);
+        else if (name == "reader2")
+            out.push_back(12);
         else {
-            why = "--expect takes changer, bill and validator, separated by commas; not '" + name +
-                  "'";
+            why = "--expect takes changer, bill, validator, reader and reader2, separated by "
+                  "commas; not '" +
+                  name + "'";
             return false;
         }
     }
@@ -101,18 +106,21 @@ std::optional<CheckOptions> parseCheckOptions(const std::vector<std::string>& ar
 std::string checkUsage() {
     return "usage: velt-mdb-check --port N [options]\n"
            "\n"
-           "Opens COM<N> of the port map (Ravlok32.ini), scans the change giver (1), the bill\n"
-           "validator (6) and the coin validator (15), and checks each device found.\n"
+           "Opens COM<N> of the port map (Ravlok32.ini), scans the change giver (1), the\n"
+           "cashless readers (2, 12), the bill validator (6) and the coin validator (15), and\n"
+           "checks each device found.\n"
            "\n"
            "  --port N             the port, as in Ravlok32.ini (1 = COM1)\n"
            "  --report FILE        write the result as JUnit XML\n"
            "  --summary FILE       write the readable summary (default: FILE of --report\n"
            "                       with .txt in place of .xml)\n"
            "  --allow-payout       run the steps that move money (coins dispensed from the\n"
-           "                       tubes, a bill stacked); without it they are skipped\n"
-           "  --insert-wait S      how long to wait for each coin or bill (default 30 s)\n"
-           "  --expect LIST        the devices that must answer: changer,bill,validator\n"
-           "                       (default all three); one missing fails the check\n"
+           "                       tubes, a bill stacked, a vend charged to a card); without\n"
+           "                       it they are skipped\n"
+           "  --insert-wait S      how long to wait for each coin, bill or card (default 30 s)\n"
+           "  --expect LIST        the devices that must answer: changer, bill, validator,\n"
+           "                       reader, reader2 (default the first three); one missing\n"
+           "                       fails the check\n"
            "  --sim-control H:P    velt-mdb-sim's command socket: the check inserts the coins\n"
            "                       and bills itself (on the simulated bus it always does)\n"
            "  --strict             a skipped step fails the check as well\n"

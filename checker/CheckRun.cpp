@@ -25,7 +25,9 @@ struct Kind {
 
 const Kind kKinds[] = {
     {1, Device::Changer, checkChanger},
+    {2, Device::Reader, [](Steps& s, CheckContext& c) { checkReader(s, c, 1); }},
     {6, Device::BillValidator, checkBillValidator},
+    {12, Device::Reader2, [](Steps& s, CheckContext& c) { checkReader(s, c, 2); }},
     {15, Device::CoinValidator, checkCoinValidator},
 };
 
@@ -48,10 +50,6 @@ bool onSimulatedBus() {
     auto& library = ravlok::api::Library::instance();
     const auto guard = library.lock();
     return library.isOpen() && library.simBus() != nullptr;
-}
-
-std::string error(int32_t rc) {
-    return std::string(GetMDBErrorMessage(rc)) + " (code " + std::to_string(rc) + ")";
 }
 
 } // namespace
@@ -92,6 +90,7 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
         const Kind* kind;
         TMDBDevice device;
         int32_t result;
+        std::string why; // the result's text as the scan left it, before the next address
         std::string manufacturer;
         bool usable() const { return device.Present && device.Usable; }
     };
@@ -99,8 +98,9 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
     bus.run("scan", [&] {
         std::string list;
         for (const Kind& k : kKinds) {
-            Probe p{&k, {}, 0, {}};
+            Probe p{&k, {}, 0, {}, {}};
             p.result = CheckMDB(k.address, &p.device);
+            p.why = error(p.result);
             p.manufacturer =
                 std::string(p.device.ManufacturerCode, strnlen(p.device.ManufacturerCode, 3));
             if (p.usable())
@@ -109,7 +109,8 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
             probes.push_back(p);
         }
         if (list.empty())
-            return Verdict::fail("no change giver, bill validator or coin validator answered");
+            return Verdict::fail(
+                "no change giver, bill validator, coin validator or cashless reader answered");
         return Verdict::pass(list);
     });
 
@@ -128,9 +129,9 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
         Steps steps(deviceName(p.kind->device), report, progress);
         const bool present = steps.run("present on the bus", [&] {
             if (!p.device.Present)
-                return Verdict::fail("nothing answered: " + error(p.result));
+                return Verdict::fail("nothing answered: " + p.why);
             if (!p.device.Usable)
-                return Verdict::fail("it answers but could not be started: " + error(p.result));
+                return Verdict::fail("it answers but could not be started: " + p.why);
             return Verdict::pass("manufacturer " + p.manufacturer);
         });
         if (!present)

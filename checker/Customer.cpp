@@ -3,12 +3,14 @@
 #include "api/Library.h"
 #include "sim/SimBillValidator.h"
 #include "sim/SimBus.h"
+#include "sim/SimCashlessReader.h"
 #include "sim/SimChanger.h"
 #include "sim/SimCoinValidator.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +28,10 @@ const char* deviceName(Device d) {
         return "bill validator";
     case Device::CoinValidator:
         return "coin validator";
+    case Device::Reader:
+        return "cashless reader";
+    case Device::Reader2:
+        return "cashless reader 2";
     }
     return "?";
 }
@@ -61,9 +67,29 @@ public:
                 return true;
             }
             break;
+        case Device::Reader:
+        case Device::Reader2:
+            break; // a reader takes cards, not coins
         }
         why = std::string("the simulated bus has no ") + deviceName(device);
         return false;
+    }
+
+    bool presentCard(int reader, int cents, const std::string&, std::string& why) override {
+        auto& library = api::Library::instance();
+        const auto guard = library.lock();
+        sim::SimBus* bus = library.isOpen() ? library.simBus() : nullptr;
+        auto* d =
+            bus ? bus->peripheralAs<sim::SimCashlessReader>(reader == 1 ? 0x10 : 0x60) : nullptr;
+        if (!d) {
+            why = "the simulated bus has no cashless reader " + std::to_string(reader);
+            return false;
+        }
+        if (!d->presentCard(cents)) {
+            why = "the simulated reader did not take the card (it is not enabled)";
+            return false;
+        }
+        return true;
     }
 
     std::optional<uint16_t> enables(Device device) override {
@@ -97,6 +123,10 @@ public:
 
     bool offer(Device device, int type, const std::string&, std::string& why) override {
         static const char* const kCommand[] = {"coin", "bill", "cv-coin"};
+        if (static_cast<size_t>(device) >= std::size(kCommand)) {
+            why = std::string("a ") + deviceName(device) + " takes no coins or bills";
+            return false;
+        }
         std::vector<std::string> lines;
         return command(std::string(kCommand[static_cast<int>(device)]) + " " + std::to_string(type),
                        lines, why);
@@ -110,7 +140,9 @@ public:
         std::string why;
         if (!command("status", lines, why))
             return std::nullopt;
-        const int i = static_cast<int>(device);
+        const auto i = static_cast<size_t>(device);
+        if (i >= std::size(kPrefix))
+            return std::nullopt;
         for (const std::string& l : lines) {
             if (l.rfind(kPrefix[i], 0) != 0)
                 continue;
@@ -122,6 +154,11 @@ public:
                 return static_cast<uint16_t>(mask);
         }
         return std::nullopt;
+    }
+
+    bool presentCard(int reader, int, const std::string& amount, std::string& why) override {
+        std::vector<std::string> lines;
+        return command("card " + std::to_string(reader) + " " + amount, lines, why);
     }
 
     std::string describe() const override {
@@ -173,6 +210,12 @@ public:
         const char* what = device == Device::BillValidator ? "a bill" : "a coin";
         std::printf("\n  >>> Insert %s of type %d (%s) into the %s now.\n", what, type,
                     value.c_str(), deviceName(device));
+        std::fflush(stdout);
+        return true;
+    }
+    bool presentCard(int reader, int, const std::string& amount, std::string&) override {
+        std::printf("\n  >>> Present a card holding at least %s at cashless reader %d now.\n",
+                    amount.c_str(), reader);
         std::fflush(stdout);
         return true;
     }

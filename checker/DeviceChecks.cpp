@@ -30,19 +30,6 @@ constexpr int kRouteStacked = 0;
 constexpr int kRouteEscrow = 1;
 constexpr int kRouteReturned = 2;
 
-std::string error(int32_t rc) {
-    return std::string(GetMDBErrorMessage(rc)) + " (code " + std::to_string(rc) + ")";
-}
-
-std::string text(const char* field, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n && field[i]; ++i)
-        out += std::isprint(static_cast<unsigned char>(field[i])) ? field[i] : '?';
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
-
 std::string bcd(int32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(v) & 0xFFFF);
@@ -124,12 +111,28 @@ Verdict readBack(Customer& customer, Device device, uint16_t wanted) {
 
 } // namespace
 
+std::string error(int32_t rc) {
+    return std::string(GetMDBErrorMessage(rc)) + " (code " + std::to_string(rc) + ")";
+}
+
+std::string text(const char* field, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n && field[i]; ++i)
+        out += std::isprint(static_cast<unsigned char>(field[i])) ? field[i] : '?';
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
 std::string moneySteps(Device device) {
     switch (device) {
     case Device::Changer:
         return "one coin dispensed from each tube (DISPENSE)";
     case Device::BillValidator:
         return "a bill stacked from escrow into the cash box (ESCROW stack)";
+    case Device::Reader:
+    case Device::Reader2:
+        return "a vend charged to a card, then vend success and session complete";
     case Device::CoinValidator:
         break;
     }

@@ -3,6 +3,7 @@
 #include "simserver/SimRack.h"
 
 #include "sim/SimBillValidator.h"
+#include "sim/SimCashlessReader.h"
 #include "sim/SimChanger.h"
 #include "sim/SimCoinValidator.h"
 
@@ -13,6 +14,7 @@
 namespace velt::mdbsim {
 
 using ravlok::sim::SimBillValidator;
+using ravlok::sim::SimCashlessReader;
 using ravlok::sim::SimChanger;
 using ravlok::sim::SimCoinValidator;
 using ravlok::sim::SimPeripheral;
@@ -114,6 +116,74 @@ CommandReply coins(ControlTarget& t, const Args& a, size_t n,
                 [&](SimCoinValidator& d) { return f(d, a); });
 }
 
+// A reader command: an optional reader number (1 or 2, else 1) and then count arguments.
+CommandReply reader(ControlTarget& t, const Args& a, size_t count,
+                    CommandReply (*f)(SimCashlessReader&, const Args&)) {
+    int number = 1;
+    Args rest = a;
+    if (a.size() == count + 1) {
+        if (!toInt(a[0], 1, 2, number))
+            return fail("the reader is 1 (at 10) or 2 (at 60)");
+        rest.erase(rest.begin());
+    }
+    if (rest.size() != count)
+        return fail("takes [1|2] and " + std::to_string(count) + " argument(s); see help");
+    auto guard = t.rack.lock();
+    SimCashlessReader* d = t.rack.reader(number);
+    if (!d)
+        return fail("no cashless reader " + std::to_string(number) + " on this bus");
+    return f(*d, rest);
+}
+
+// An amount as the customer says it, "5" or "5.00": cents, up to 2 decimal places.
+bool centsArg(const std::string& text, int& cents) {
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (fraction.size() > 2)
+        return false;
+    fraction.resize(2, '0');
+    int units = 0;
+    int hundredths = 0;
+    if (!toInt(whole, 0, 1'000'000, units) || !toInt(fraction, 0, 99, hundredths))
+        return false;
+    cents = units * 100 + hundredths;
+    return true;
+}
+
+std::string centsText(int cents) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d.%02d", cents / 100, cents % 100);
+    return buf;
+}
+
+const char* readerStateName(SimCashlessReader::State s) {
+    switch (s) {
+    case SimCashlessReader::State::Inactive:
+        return "inactive";
+    case SimCashlessReader::State::Disabled:
+        return "disabled";
+    case SimCashlessReader::State::Enabled:
+        return "enabled";
+    case SimCashlessReader::State::SessionIdle:
+        return "session";
+    case SimCashlessReader::State::Vend:
+        return "vend";
+    case SimCashlessReader::State::Revalue:
+        return "revalue";
+    }
+    return "?";
+}
+
+std::string readerState(const char* address, const SimCashlessReader& d) {
+    return std::string("cashless reader ") + address + ": " +
+           (d.answering() ? "answering" : "muted") + "; " + readerStateName(d.state()) +
+           (d.cardPresent() ? "; card " + centsText(d.balance()) : std::string("; no card")) +
+           "; sold " + std::to_string(d.vendsSold()) + " (" + centsText(d.soldCents()) +
+           "), denied " + std::to_string(d.vendsDenied()) + ", cash sales " +
+           std::to_string(d.cashSales()) + " (" + centsText(d.cashCents()) + ")";
+}
+
 bool typeArg(const Args& a, size_t i, int& type) {
     return toInt(a[i], 0, 15, type);
 }
@@ -126,16 +196,21 @@ SimPeripheral* deviceNamed(SimRack& rack, const std::string& name) {
         return rack.billValidator();
     if (name == "validator" || name == "cv")
         return rack.coinValidator();
+    if (name == "reader")
+        return rack.reader(1);
+    if (name == "reader2")
+        return rack.reader(2);
     return nullptr;
 }
 
 CommandReply setAnswering(ControlTarget& t, const Args& a, bool on) {
     if (a.size() != 1)
-        return fail("name a device: changer, bill or validator");
+        return fail("name a device: changer, bill, validator, reader or reader2");
     auto guard = t.rack.lock();
     SimPeripheral* p = deviceNamed(t.rack, a[0]);
     if (!p)
-        return fail("no device '" + a[0] + "' on this bus (changer, bill, validator)");
+        return fail("no device '" + a[0] +
+                    "' on this bus (changer, bill, validator, reader, reader2)");
     p->setAnswering(on);
     return {};
 }
@@ -181,6 +256,10 @@ CommandReply status(ControlTarget& t, const Args& a) {
         r.lines.push_back(billState(*d));
     if (auto* d = t.rack.coinValidator())
         r.lines.push_back(coinValidatorState(*d));
+    if (auto* d = t.rack.reader(1))
+        r.lines.push_back(readerState("10", *d));
+    if (auto* d = t.rack.reader(2))
+        r.lines.push_back(readerState("60", *d));
     r.lines.push_back(std::string("wire time ") + (t.wireTime ? "on" : "off"));
     return r;
 }
@@ -372,9 +451,53 @@ const std::vector<CommandSpec> kCommands = {
              return CommandReply{};
          });
      }},
-    {"mute", "changer|bill|validator", "the device stops answering",
+    {"card", "[1|2] AMOUNT",
+     "cashless reader (1 if not said): a card holding AMOUNT (5.00) is presented",
+     [](ControlTarget& t, const Args& a) {
+         return reader(t, a, 1, [](SimCashlessReader& d, const Args& a) {
+             int cents = 0;
+             if (!centsArg(a[0], cents))
+                 return fail("an amount is like 5 or 5.00");
+             if (!d.presentCard(cents))
+                 return fail(std::string("the reader takes a card only while enabled; it is ") +
+                             readerStateName(d.state()));
+             return CommandReply{};
+         });
+     }},
+    {"remove-card", "[1|2]", "cashless reader: the card is taken away (or cancel is pressed)",
+     [](ControlTarget& t, const Args& a) {
+         return reader(t, a, 0, [](SimCashlessReader& d, const Args&) {
+             d.removeCard();
+             return CommandReply{};
+         });
+     }},
+    {"deny", "[1|2]", "cashless reader: the next vend is denied whatever the card holds",
+     [](ControlTarget& t, const Args& a) {
+         return reader(t, a, 0, [](SimCashlessReader& d, const Args&) {
+             d.denyNextVend();
+             return CommandReply{};
+         });
+     }},
+    {"reader-error", "[1|2] CODE", "cashless reader: reports MALFUNCTION with CODE (0-255) once",
+     [](ControlTarget& t, const Args& a) {
+         return reader(t, a, 1, [](SimCashlessReader& d, const Args& a) {
+             int code = 0;
+             if (!toInt(a[0], 0, 255, code))
+                 return fail("an error code is 0-255");
+             d.reportError(static_cast<uint8_t>(code));
+             return CommandReply{};
+         });
+     }},
+    {"reader-reset", "[1|2]", "cashless reader: restarts on its own, as after a power cut",
+     [](ControlTarget& t, const Args& a) {
+         return reader(t, a, 0, [](SimCashlessReader& d, const Args&) {
+             d.restart();
+             return CommandReply{};
+         });
+     }},
+    {"mute", "changer|bill|validator|reader|reader2", "the device stops answering",
      [](ControlTarget& t, const Args& a) { return setAnswering(t, a, false); }},
-    {"unmute", "changer|bill|validator", "the device answers again",
+    {"unmute", "changer|bill|validator|reader|reader2", "the device answers again",
      [](ControlTarget& t, const Args& a) { return setAnswering(t, a, true); }},
     {"wire", "on|off", "every word takes its 11 bit times at 9600 baud, ACKs are timed",
      [](ControlTarget& t, const Args& a) {

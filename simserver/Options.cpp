@@ -8,7 +8,7 @@ namespace velt::mdbsim {
 namespace {
 
 bool parseDevices(const std::string& list, RackDevices& d, std::string& why) {
-    d = {false, false, false};
+    d = {false, false, false, false, false};
     std::istringstream in(list);
     for (std::string name; std::getline(in, name, ',');) {
         if (name == "changer" || name == "chg")
@@ -17,8 +17,13 @@ bool parseDevices(const std::string& list, RackDevices& d, std::string& why) {
             d.billValidator = true;
         else if (name == "validator" || name == "cv")
             d.coinValidator = true;
+        else if (name == "reader")
+            d.reader = true;
+        else if (name == "reader2")
+            d.reader2 = true;
         else if (name != "none") {
-            why = "--devices takes changer, bill, validator or none, separated by commas; not '" +
+            why = "--devices takes changer, bill, validator, reader, reader2 or none, separated by "
+                  "commas; not '" +
                   name + "'";
             return false;
         }
@@ -106,8 +111,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 std::string usage() {
     return "usage: velt-mdb-sim --listen tcp:[HOST:]PORT | --listen uart:PATH [options]\n"
            "\n"
-           "Serves the simulated change giver (08), bill validator (30) and coin validator (78)\n"
-           "as an MDB bus to one master at a time.\n"
+           "Serves the simulated change giver (08), cashless readers (10, 60), bill validator\n"
+           "(30) and coin validator (78) as an MDB bus to one master at a time.\n"
            "\n"
            "  --listen tcp:[HOST:]PORT  TCP, two bytes per 9-bit word (low byte first, bit 0 of\n"
            "                            the second byte the mode bit); 127.0.0.1 unless HOST is\n"
@@ -115,8 +120,8 @@ std::string usage() {
            "  --listen uart:PATH        a UART in 9-bit peripheral mode (mark/space parity)\n"
            "  --control tcp:[HOST:]PORT a line-based command socket (the commands of 'help')\n"
            "  --no-stdin                do not read commands from standard input\n"
-           "  --devices LIST            which devices stand on the bus: changer,bill,validator\n"
-           "                            (default all three; 'none' for an empty bus)\n"
+           "  --devices LIST            which devices stand on the bus: changer, bill, validator,\n"
+           "                            reader, reader2 (default all; 'none' for an empty bus)\n"
            "  --wire-time               words take their time at 9600 baud and the master's\n"
            "                            ACK is timed (also the command 'wire on')\n"
            "  --ack-deadline MS         how late an ACK may come with wire time on (default\n"

@@ -1,6 +1,7 @@
 #include "simserver/SimRack.h"
 
 #include "sim/SimBillValidator.h"
+#include "sim/SimCashlessReader.h"
 #include "sim/SimChanger.h"
 #include "sim/SimCoinValidator.h"
 
@@ -10,10 +11,11 @@ using namespace ravlok;
 
 namespace {
 
-template <class T> T* add(std::vector<std::unique_ptr<sim::SimPeripheral>>& list, bool wanted) {
+template <class T, class... Args>
+T* add(std::vector<std::unique_ptr<sim::SimPeripheral>>& list, bool wanted, Args... args) {
     if (!wanted)
         return nullptr;
-    auto device = std::make_unique<T>();
+    auto device = std::make_unique<T>(args...);
     T* raw = device.get();
     list.push_back(std::move(device));
     return raw;
@@ -25,6 +27,8 @@ SimRack::SimRack(RackDevices devices) {
     m_changer = add<sim::SimChanger>(m_peripherals, devices.changer);
     m_billValidator = add<sim::SimBillValidator>(m_peripherals, devices.billValidator);
     m_coinValidator = add<sim::SimCoinValidator>(m_peripherals, devices.coinValidator);
+    m_reader = add<sim::SimCashlessReader>(m_peripherals, devices.reader, uint8_t{0x10});
+    m_reader2 = add<sim::SimCashlessReader>(m_peripherals, devices.reader2, uint8_t{0x60});
 }
 
 SimRack::~SimRack() = default;

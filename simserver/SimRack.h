@@ -10,6 +10,7 @@
 
 namespace ravlok::sim {
 class SimBillValidator;
+class SimCashlessReader;
 class SimChanger;
 class SimCoinValidator;
 } // namespace ravlok::sim
@@ -21,11 +22,14 @@ struct RackDevices {
     bool changer = true;
     bool billValidator = true;
     bool coinValidator = true;
+    bool reader = true;  // the cashless reader at 0x10
+    bool reader2 = true; // the second one, at 0x60
 };
 
-// The simulated peripherals at their usual addresses (change giver 0x08, bill validator 0x30,
-// coin validator 0x78), heard by whoever is the master. The line that serves the master and
-// the controls run on different threads: both hold lock() while they touch a peripheral.
+// The simulated peripherals at their usual addresses (change giver 0x08, cashless readers 0x10
+// and 0x60, bill validator 0x30, coin validator 0x78), heard by whoever is the master. The line
+// that serves the master and the controls run on different threads: both hold lock() while they
+// touch a peripheral.
 class SimRack {
 public:
     explicit SimRack(RackDevices devices);
@@ -44,6 +48,10 @@ public:
     ravlok::sim::SimChanger* changer() const { return m_changer; }
     ravlok::sim::SimBillValidator* billValidator() const { return m_billValidator; }
     ravlok::sim::SimCoinValidator* coinValidator() const { return m_coinValidator; }
+    // Reader 1 (0x10) or 2 (0x60).
+    ravlok::sim::SimCashlessReader* reader(int number) const {
+        return number == 1 ? m_reader : number == 2 ? m_reader2 : nullptr;
+    }
     const std::vector<std::unique_ptr<ravlok::sim::SimPeripheral>>& peripherals() const {
         return m_peripherals;
     }
@@ -54,6 +62,8 @@ private:
     ravlok::sim::SimChanger* m_changer = nullptr;
     ravlok::sim::SimBillValidator* m_billValidator = nullptr;
     ravlok::sim::SimCoinValidator* m_coinValidator = nullptr;
+    ravlok::sim::SimCashlessReader* m_reader = nullptr;
+    ravlok::sim::SimCashlessReader* m_reader2 = nullptr;
 };
 
 } // namespace velt::mdbsim

@@ -16,6 +16,8 @@ import unittest
 from junitparser import Failure, JUnitXml, Skipped
 
 CHECK = SIM = TESTER = None
+ALL_SUITES = {"bus", "change giver", "cashless reader", "bill validator", "cashless reader 2",
+              "coin validator"}
 
 
 def run_check(config_dir, *args, program=None):
@@ -80,16 +82,16 @@ class CheckReportTest(unittest.TestCase):
             done, xml, summary = run_check(config, "--port", "1")
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             found = cases(xml)
-            self.assertEqual({s for s, _ in found},
-                             {"bus", "change giver", "bill validator", "coin validator"})
+            self.assertEqual({s for s, _ in found}, ALL_SUITES)
             self.assertFalse([k for k, v in found.items() if v[2] is not None])
             for t, value in enumerate(["0.05", "0.10", "0.20", "0.50", "1.00", "2.00"]):
                 self.assertTrue(found[("change giver", f"coin type {t} ({value}) accepted")][0])
                 self.assertTrue(found[("coin validator", f"coin type {t} ({value}) accepted")][0])
             self.assertTrue(found[("bill validator", "bill type 2 (20.00) into escrow and returned")][0])
             skipped = {k for k, v in found.items() if v[1]}
-            self.assertEqual(len(skipped), 7)  # six tubes and the stacking
+            self.assertEqual(len(skipped), 9)  # six tubes, the stacking and a vend on each reader
             self.assertIn(("bill validator", "a bill stacked from escrow"), skipped)
+            self.assertIn(("cashless reader", "a vend of 0.05 charged to a card"), skipped)
             for suite in xml:
                 self.assertEqual(suite.tests, len(list(suite)))
             self.assertTrue(summary.rstrip().endswith("RESULT: PASS"), summary)
@@ -100,8 +102,7 @@ class CheckReportTest(unittest.TestCase):
             done, xml, summary = run_check(config, "--check", "--port", "1", program=TESTER)
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             self.assertEqual(xml.failures, 0)
-            self.assertEqual({s for s, _ in cases(xml)},
-                             {"bus", "change giver", "bill validator", "coin validator"})
+            self.assertEqual({s for s, _ in cases(xml)}, ALL_SUITES)
             self.assertTrue(summary.rstrip().endswith("RESULT: PASS"), summary)
 
     def test_with_allow_payout_the_money_steps_run(self):
@@ -111,6 +112,26 @@ class CheckReportTest(unittest.TestCase):
             found = cases(xml)
             self.assertFalse([k for k, v in found.items() if not v[0]])
             self.assertTrue(found[("change giver", "one coin dispensed from tube 3 (0.50)")][0])
+            self.assertTrue(found[("cashless reader 2", "a vend of 0.05 charged to a card")][0])
+
+    def test_velt_mdb_sim_takes_the_card_through_its_command_socket(self):
+        sim = SimServer("--devices", "reader")
+        try:
+            with tempfile.TemporaryDirectory() as config:
+                with open(os.path.join(config, "Ravlok32.ini"), "w") as f:
+                    f.write(f"[Ports]\nCOM4=tcp:127.0.0.1:{sim.port}\n")
+                done, xml, _ = run_check(config, "--port", "4", "--sim-control",
+                                         f"127.0.0.1:{sim.control}", "--expect", "reader",
+                                         "--allow-payout", "--insert-wait", "10")
+                self.assertEqual(done.returncode, 0, done.stdout)
+                found = cases(xml)
+                self.assertEqual({s for s, _ in found}, {"bus", "cashless reader"})
+                self.assertTrue(found[("cashless reader", "a vend of 0.05 charged to a card")][0])
+            # What the reader itself counted: one vend, charged once.
+            self.assertRegex(sim.command("status"),
+                             r"cashless reader 10: answering; disabled; no card; sold 1 \(0\.05\)")
+        finally:
+            sim.stop()
 
     def test_velt_mdb_sim_with_a_muted_device_fails_that_device_and_names_the_step(self):
         sim = SimServer("--wire-time")

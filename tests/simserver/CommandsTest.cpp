@@ -4,6 +4,7 @@
 #include "simserver/SimRack.h"
 
 #include "sim/SimBillValidator.h"
+#include "sim/SimCashlessReader.h"
 #include "sim/SimChanger.h"
 #include "sim/SimCoinValidator.h"
 
@@ -38,6 +39,9 @@ const Effect kEffects[] = {
     {"mute changer", [](Rig& r) { return !r.rack.changer()->answering(); }},
     {"mute bill", [](Rig& r) { return !r.rack.billValidator()->answering(); }},
     {"mute cv", [](Rig& r) { return !r.rack.coinValidator()->answering(); }},
+    {"mute reader", [](Rig& r) { return !r.rack.reader(1)->answering(); }},
+    {"mute reader2",
+     [](Rig& r) { return !r.rack.reader(2)->answering() && r.rack.reader(1)->answering(); }},
     {"jam", [](Rig& r) { return r.rack.billValidator()->jammed(); }},
     {"cashbox out", [](Rig& r) { return r.rack.billValidator()->cashBoxOut(); }},
     {"stacker full", [](Rig& r) { return r.rack.billValidator()->stackerFull(); }},
@@ -67,12 +71,43 @@ TEST(SimCommands, UnmuteAndJamOffUndo) {
 }
 
 const char* const kRefused[] = {
-    "coin",          "coin 16",      "coin -1",          "coin 2x",       "coin 2 3",
-    "bill 99",       "cv-coin x",    "tube 9 1",         "tube 0 101",    "tube-fault 1 maybe",
-    "mute",          "mute printer", "jam sideways",     "cashbox open",  "stacker 501",
-    "cv-reject 300", "cv-reject",    "changer-status x", "bill-status x", "wire",
-    "trace maybe",   "frobnicate",   "help me",          "status now",    "quit now",
+    "coin",
+    "coin 16",
+    "coin -1",
+    "coin 2x",
+    "coin 2 3",
+    "bill 99",
+    "cv-coin x",
+    "tube 9 1",
+    "tube 0 101",
+    "tube-fault 1 maybe",
+    "mute",
+    "mute printer",
+    "jam sideways",
+    "cashbox open",
+    "stacker 501",
+    "cv-reject 300",
+    "cv-reject",
+    "changer-status x",
+    "bill-status x",
+    "wire",
+    "trace maybe",
+    "frobnicate",
+    "help me",
+    "status now",
+    "quit now",
     "dispense 12",
+    // A reader takes a card only while the master has it enabled; it has not here.
+    "card 5.00",
+    "card 3 5.00",
+    "card 1.234",
+    "card x",
+    "card 1 2 3",
+    "remove-card 3",
+    "deny 0",
+    "reader-error 300",
+    "reader-error",
+    "mute reader3",
 };
 
 TEST(SimCommands, NonsenseIsRefusedAndChangesNothing) {
@@ -123,7 +158,7 @@ TEST(SimCommands, StatusKeepsTheDisplayToOneLine) {
     const CommandReply status = rig.run("status");
     for (const std::string& line : status.lines)
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
-    EXPECT_EQ(status.lines.size(), 4u); // three devices and the wire
+    EXPECT_EQ(status.lines.size(), 6u); // five devices and the wire
 }
 
 } // namespace

@@ -40,7 +40,7 @@ TEST(SimOptions, Endpoints) {
 
 TEST(SimOptions, ListenAndSwitches) {
     std::string why;
-    auto o = parseOptions({"--listen", "tcp:5000", "--devices", "changer,cv", "--wire-time",
+    auto o = parseOptions({"--listen", "tcp:5000", "--devices", "changer,cv,reader2", "--wire-time",
                            "--ack-deadline", "20", "--control", "tcp:6000", "--no-stdin"},
                           why);
     ASSERT_TRUE(o) << why;
@@ -50,6 +50,8 @@ TEST(SimOptions, ListenAndSwitches) {
     EXPECT_TRUE(o->devices.changer);
     EXPECT_FALSE(o->devices.billValidator);
     EXPECT_TRUE(o->devices.coinValidator);
+    EXPECT_FALSE(o->devices.reader);
+    EXPECT_TRUE(o->devices.reader2);
     EXPECT_TRUE(o->wireTime);
     EXPECT_EQ(o->ackDeadline, std::chrono::milliseconds(20));
     ASSERT_TRUE(o->control);
