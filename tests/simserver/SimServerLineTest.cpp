@@ -88,7 +88,8 @@ const Flood kFloods[] = {
      [](std::mt19937& r) { return static_cast<uint16_t>(r() & 0xFF); }},
     {"blocks for addresses without a device", true,
      [](std::mt19937& r) {
-         static const uint8_t kForeign[] = {0x10, 0x18, 0x20, 0x28, 0x40, 0x48, 0x50, 0x58, 0x60};
+         // Not 0x10 and 0x60: the cashless readers stand there.
+         static const uint8_t kForeign[] = {0x18, 0x20, 0x28, 0x40, 0x48, 0x50, 0x58, 0x68, 0x70};
          if (r() % 4)
              return static_cast<uint16_t>(r() & 0xFF);
          return static_cast<uint16_t>(0x100 | kForeign[r() % 9] | (r() & 7));
