@@ -157,27 +157,10 @@ std::string centsText(int cents) {
     return buf;
 }
 
-const char* readerStateName(SimCashlessReader::State s) {
-    switch (s) {
-    case SimCashlessReader::State::Inactive:
-        return "inactive";
-    case SimCashlessReader::State::Disabled:
-        return "disabled";
-    case SimCashlessReader::State::Enabled:
-        return "enabled";
-    case SimCashlessReader::State::SessionIdle:
-        return "session";
-    case SimCashlessReader::State::Vend:
-        return "vend";
-    case SimCashlessReader::State::Revalue:
-        return "revalue";
-    }
-    return "?";
-}
-
 std::string readerState(const char* address, const SimCashlessReader& d) {
     return std::string("cashless reader ") + address + ": " +
-           (d.answering() ? "answering" : "muted") + "; " + readerStateName(d.state()) +
+           (d.answering() ? "answering" : "muted") + "; " +
+           SimCashlessReader::stateName(d.state()) +
            (d.cardPresent() ? "; card " + centsText(d.balance()) : std::string("; no card")) +
            "; sold " + std::to_string(d.vendsSold()) + " (" + centsText(d.soldCents()) +
            "), denied " + std::to_string(d.vendsDenied()) + ", cash sales " +
@@ -460,7 +443,7 @@ const std::vector<CommandSpec> kCommands = {
                  return fail("an amount is like 5 or 5.00");
              if (!d.presentCard(cents))
                  return fail(std::string("the reader takes a card only while enabled; it is ") +
-                             readerStateName(d.state()));
+                             SimCashlessReader::stateName(d.state()));
              return CommandReply{};
          });
      }},

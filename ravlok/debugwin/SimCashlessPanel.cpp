@@ -37,24 +37,6 @@ const ErrorChoice kErrors[] = {
     {"Refund error (Cx)", 0xC1},
 };
 
-const char* stateText(SimCashlessReader::State s) {
-    switch (s) {
-    case SimCashlessReader::State::Inactive:
-        return "inactive";
-    case SimCashlessReader::State::Disabled:
-        return "disabled";
-    case SimCashlessReader::State::Enabled:
-        return "enabled, waiting for a card";
-    case SimCashlessReader::State::SessionIdle:
-        return "session open";
-    case SimCashlessReader::State::Vend:
-        return "vend";
-    case SimCashlessReader::State::Revalue:
-        return "revalue";
-    }
-    return "?";
-}
-
 constexpr int kRefreshMs = 500;
 
 class SimCashlessPanel : public QWidget {
@@ -167,7 +149,7 @@ private:
             silent = !d->answering();
             text = QString("%1; card %2, balance %3; sold %4 (%5), denied %6, refunds %7, "
                            "cash sales %8")
-                       .arg(stateText(d->state()))
+                       .arg(SimCashlessReader::stateName(d->state()))
                        .arg(d->cardPresent() ? "in" : "out")
                        .arg(d->balance() / 100.0, 0, 'f', 2)
                        .arg(d->vendsSold())

@@ -67,6 +67,24 @@ uint8_t stateCode(SimCashlessReader::State s) {
 
 } // namespace
 
+const char* SimCashlessReader::stateName(State s) {
+    switch (s) {
+    case SimCashlessReader::State::Inactive:
+        return "inactive";
+    case SimCashlessReader::State::Disabled:
+        return "disabled";
+    case SimCashlessReader::State::Enabled:
+        return "enabled, waiting for a card";
+    case SimCashlessReader::State::SessionIdle:
+        return "session open";
+    case SimCashlessReader::State::Vend:
+        return "vend";
+    case SimCashlessReader::State::Revalue:
+        return "revalue";
+    }
+    return "?";
+}
+
 SimCashlessReader::SimCashlessReader(uint8_t address)
     : SimPeripheral(address, address == 0x60 ? "cashless reader 2" : "cashless reader", kPoll) {
     powerUp();

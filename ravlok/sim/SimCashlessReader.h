@@ -32,6 +32,8 @@ public:
     enum class State { Inactive, Disabled, Enabled, SessionIdle, Vend, Revalue };
 
     explicit SimCashlessReader(uint8_t address = 0x10);
+    // The state in words, for the panels: "enabled, waiting for a card".
+    static const char* stateName(State s);
 
     // A customer presents a card with a balance (cents). Read only while enabled; false if not.
     bool presentCard(int balanceCents);
