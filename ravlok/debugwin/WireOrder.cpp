@@ -107,6 +107,12 @@ void WireOrder::interleave(const TraceEntry& reply, std::vector<TraceEntry>& out
     }
 }
 
+std::vector<TraceEntry> WireOrder::finish() {
+    std::vector<TraceEntry> out;
+    flush(out);
+    return out;
+}
+
 std::vector<TraceEntry> WireOrder::feed(std::vector<TraceEntry> entries) {
     std::vector<TraceEntry> out;
     out.reserve(entries.size());

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace ravlok::debugwin {
+
+// Where a window of size own goes beside another window's frame on a screen's available area:
+// to its right if it fits, else to its left, else below, else above; where it fits nowhere, the
+// side with the most room, so that it covers as little of the other window as the screen allows.
+QPoint placeBeside(const QRect& other, const QSize& own, const QRect& screen);
+
+// The application's main window as the debug window sees it: the largest visible top-level
+// window other than self, or null.
+QWidget* applicationMainWindow(const QWidget* self);
+
+} // namespace ravlok::debugwin
