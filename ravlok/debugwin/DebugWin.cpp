@@ -253,14 +253,17 @@ QWidget* DebugWin::buildFilterRow(QWidget* box) {
     connect(m_address, &QComboBox::currentIndexChanged, this, [this] {
         const int a = m_address->currentData().toInt();
         m_filter->setAddress(a < 0 ? std::nullopt : std::optional<uint8_t>(uint8_t(a)));
+        showCount();
         m_table->scrollToBottom();
     });
     connect(m_hideIdle, &QCheckBox::toggled, this, [this](bool hide) {
         m_filter->setHideIdle(hide);
+        showCount();
         m_table->scrollToBottom();
     });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter->setSearch(text);
+        showCount();
         m_table->scrollToBottom();
     });
     return row;

@@ -117,19 +117,27 @@ std::string libraryVersionText() {
     return std::string("libravlok32 ") + RAVLOK_VERSION;
 }
 
+namespace {
+
+// A port or program name with a line break must not end the header early.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    return text;
+}
+
+} // namespace
+
 std::string traceHeaderText(const TraceHeader& h) {
     std::string out;
     out += "# MDB bus trace\n";
     out += "# written: " + isoTimeText(h.writtenUs) + "\n";
-    out += "# port:    " + h.port + "\n";
-    out += "# program: " + h.program + ", " + h.library + "\n";
+    out += "# port:    " + oneLine(h.port) + "\n";
+    out += "# program: " + oneLine(h.program) + ", " + oneLine(h.library) + "\n";
     if (h.ringCapacity > 0)
         out += "# the library keeps the last " + std::to_string(h.ringCapacity) + " entries\n";
     out += "# time, delta ms, direction, address, command, words, result, meaning\n";
-    // A port or program name with a line break must not end the header early.
-    for (size_t i = 0; i + 1 < out.size(); ++i)
-        if (static_cast<unsigned char>(out[i]) < 0x20 && out[i] != '\n')
-            out[i] = ' ';
     return out;
 }
 
