@@ -126,9 +126,49 @@ local function counts_by_type(r, from)
     return #out == 0 and "none" or table.concat(out, ", ")
 end
 
+-- Text fields as the tester shows them: readable characters, others as '.', no trailing
+-- blanks or dots.
+local function printable(r, from, len)
+    local out = {}
+    for k = from, from + len - 1 do
+        local b = r[k]
+        out[#out + 1] = (b >= 0x20 and b < 0x7F) and string.char(b) or "."
+    end
+    return (table.concat(out):gsub("[ %.]+$", ""))
+end
+
+local function bcd_version(high, low) return string.format("%X.%02X", high, low) end
+
+local function word16(r, at) return r[at] * 256 + r[at + 1] end
+
+local function credits(r, from)
+    local out = {}
+    for t = 0, 15 do
+        local n = r[from + t]
+        if n and n ~= 0 then out[#out + 1] = t .. ": " .. n end
+    end
+    return #out == 0 and "none" or table.concat(out, ", ")
+end
+
+local function too_short(r) return "SETUP too short (" .. #r .. " bytes)" end
+
 local function changer_reply(q, r)
     local offset = band(q[1], 0x07)
     if offset == 3 then return changer_poll(r) end
+    if offset == 1 then
+        if #r < 7 then return too_short(r) end
+        return "level " .. r[1] .. ", country " .. string.format("%04X", word16(r, 2)) ..
+               ", scaling " .. r[4] .. ", " .. r[5] .. " decimals, tubes for " ..
+               type_list(word16(r, 6)) .. ", credits " .. credits(r, 8)
+    end
+    if offset == 7 and #q >= 2 then
+        if q[2] == 0x00 and #r >= 29 then
+            return printable(r, 1, 3) .. ", serial " .. printable(r, 4, 12) .. ", model " ..
+                   printable(r, 16, 12) .. ", version " .. bcd_version(r[28], r[29])
+        end
+        if q[2] == 0x03 then return "paid out " .. counts_by_type(r, 1) end
+        if q[2] == 0x04 then return r[1] .. " x scaling paid so far" end
+    end
     if offset == 2 and #r >= 2 then
         local full = r[1] * 256 + r[2]
         return "coins in tubes " .. counts_by_type(r, 3) .. "; full " ..
@@ -188,7 +228,18 @@ DEVICES[0x30] = {
     reply = function(q, r)
         local offset = band(q[1], 0x07)
         if offset == 3 then return bill_poll(r) end
-        if offset == 6 and #r == 2 then
+        if offset == 1 then
+            if #r < 11 then return too_short(r) end
+            return "level " .. r[1] .. ", country " .. string.format("%04X", word16(r, 2)) ..
+                   ", scaling " .. word16(r, 4) .. ", " .. r[6] .. " decimals, stacker " ..
+                   word16(r, 7) .. ", escrow " .. (r[11] ~= 0 and "yes" or "no") ..
+                   ", credits " .. credits(r, 12)
+        end
+        if offset == 7 and #q >= 2 and (q[2] == 0x00 or q[2] == 0x02) and #r >= 29 then
+            return printable(r, 1, 3) .. ", serial " .. printable(r, 4, 12) .. ", model " ..
+                   printable(r, 16, 12) .. ", version " .. bcd_version(r[28], r[29])
+        end
+        if offset == 6 and #r >= 2 then
             local n = band(r[1], 0x7F) * 256 + r[2]
             return n .. " bills in the stacker" .. (band(r[1], 0x80) ~= 0 and ", full" or "")
         end
@@ -256,7 +307,18 @@ DEVICES[0x78] = {
     expansion = { [0x10] = "IDENTIFICATION", [0x11] = "CUSTOMER CODE", [0x12] = "READ SETTINGS",
                   [0x13] = "WRITE SETTINGS", [0x14] = "COMMIT SETTINGS" },
     reply = function(q, r)
-        if band(q[1], 0x07) == 3 then return tevo_poll(r) end
+        local offset = band(q[1], 0x07)
+        if offset == 3 then return tevo_poll(r) end
+        if offset == 1 then
+            if #r < 7 then return too_short(r) end
+            return "level " .. r[1] .. ", country " .. string.format("%04X", word16(r, 2)) ..
+                   ", scaling " .. r[4] .. ", " .. r[5] .. " decimals, " .. r[6] ..
+                   " slots, cash box slot " .. r[7] .. ", credits " .. credits(r, 8)
+        end
+        if offset == 7 and #q >= 2 and q[2] == 0x10 and #r >= 31 then
+            return printable(r, 1, 3) .. ", " .. printable(r, 4, 13) .. ", model " ..
+                   printable(r, 17, 13) .. ", version " .. bcd_version(r[30], r[31])
+        end
         return nil
     end,
 }

@@ -61,10 +61,10 @@ std::string billReplyMeaning(std::span<const uint8_t> q, std::span<const uint8_t
             return std::to_string(s->count) + " bills in the stacker" + (s->full ? ", full" : "");
         return {};
     case kExpansion:
-        if (q.size() >= 2 && (q[1] == 0x00 || q[1] == 0x02))
-            if (const auto id = parseBillIdentity(r))
-                return id->manufacturer + ", serial " + id->serial + ", model " + id->model +
-                       ", version " + bcdVersion(id->version[0], id->version[1]);
+        if (q.size() >= 2 && (q[1] == 0x00 || q[1] == 0x02) && r.size() >= BillIdentity::kMinLength)
+            return printable(r.subspan(0, 3)) + ", serial " + printable(r.subspan(3, 12)) +
+                   ", model " + printable(r.subspan(15, 12)) + ", version " +
+                   bcdVersion(r[27], r[28]);
         return {};
     default:
         return {};

@@ -49,10 +49,12 @@ std::string tevoReplyMeaning(std::span<const uint8_t> q, std::span<const uint8_t
     case kPoll:
         return tevoPollMeaning(r);
     case kExpansion:
-        if (q.size() >= 2 && q[1] == kIdentification)
-            if (const auto id = parseTevoIdentity(r))
-                return id->manufacturer + ", " + id->device + ", model " + id->model +
-                       ", version " + bcdVersion(id->version[0], id->version[1]);
+        if (q.size() >= 2 && q[1] == kIdentification && r.size() >= TevoIdentity::kMinLength) {
+            constexpr size_t n = TevoIdentity::kTextLength;
+            return printable(r.subspan(0, 3)) + ", " + printable(r.subspan(3, n)) + ", model " +
+                   printable(r.subspan(3 + n, n)) + ", version " +
+                   bcdVersion(r[3 + 2 * n], r[4 + 2 * n]);
+        }
         return {};
     default:
         return {};
