@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,9 +47,9 @@ namespace ravlok::debugwin {
 
 namespace {
 
-constexpr int kDefaultWidth = 1280;
-constexpr int kDefaultHeight = 760;
-constexpr int kSimWidth = 360;
+constexpr int kDefaultWidth = 1400;
+constexpr int kDefaultHeight = 800;
+constexpr int kSimWidth = 430;
 
 QString hexBytes(const std::vector<uint8_t>& bytes) {
     QString out;
@@ -195,7 +196,7 @@ void DebugWin::buildTrace(QWidget* box) {
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
     m_table->setTextElideMode(Qt::ElideRight);
-    fitColumns(0);
+    fitColumns(-1);
     layout->addWidget(m_table, 1);
 
     auto* copy = new QAction(tr("Copy"), m_table);
@@ -398,6 +399,20 @@ void DebugWin::rebuildPanels(const BusView& bus) {
     }
     m_simNote->setText(tr("No simulator panels are installed."));
     m_simNote->setVisible(m_simPanels.empty());
+    showSimulatorInFull();
+}
+
+void DebugWin::showSimulatorInFull() {
+    // The panels are as wide as their controls; the splitter gives them that much, the scroll
+    // bar and the frame included, and the trace the rest.
+    m_simControls->adjustSize();
+    QWidget* simBox = m_splitter->widget(1);
+    const int need = m_simControls->sizeHint().width() +
+                     simBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 40;
+    const QList<int> sizes = m_splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total > 0 && sizes.value(1) < need)
+        m_splitter->setSizes({std::max(total - need, total / 2), std::min(need, total / 2)});
 }
 
 void DebugWin::fetchTrace() {
@@ -457,7 +472,11 @@ void DebugWin::clearTrace() {
 
 void DebugWin::fitColumns(int firstRow) {
     // Columns as wide as their content, measured on the rows that came; never narrower, so
-    // that the table does not jump. The last column (the meaning) takes what is left.
+    // that the table does not jump, and the long ones capped so that the meaning (the last
+    // column, which takes what is left) stays in view; a cut cell shows in full as its tooltip.
+    // firstRow < 0: the widths of the empty table.
+    const bool initial = firstRow < 0;
+    firstRow = std::max(firstRow, 0);
     QHeaderView* header = m_table->horizontalHeader();
     const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     const QFontMetrics normal(m_table->font());
@@ -475,9 +494,12 @@ void DebugWin::fitColumns(int firstRow) {
             width = std::max(width, fm.horizontalAdvance(QStringLiteral("+10000.000")) + pad);
         for (int r = firstRow; r < m_model->rowCount(); ++r)
             width = std::max(width, fm.horizontalAdvance(m_model->text(r, c)) + pad);
-        // A block of 36 words stays readable in its tooltip.
-        width = std::min(width, fm.horizontalAdvance(QLatin1Char('0')) * 64);
-        if (width > header->sectionSize(c))
+        const int cap = c == TraceModel::Words     ? fm.horizontalAdvance(QLatin1Char('0')) * 28
+                        : c == TraceModel::Command ? fm.averageCharWidth() * 34
+                                                   : fm.averageCharWidth() * 16;
+        width = std::min(width,
+                         std::max(cap, fm.horizontalAdvance(QStringLiteral("+10000.000")) + pad));
+        if (initial || width > header->sectionSize(c))
             header->resizeSection(c, width);
     }
 }
@@ -528,24 +550,30 @@ TraceHeader DebugWin::traceHeader() const {
 }
 
 bool DebugWin::saveTextTo(const QString& path) {
-    const std::vector<link::TraceEntry> entries = exportEntries(m_source.trace().since(0));
+    size_t rows = 0;
+    const QByteArray bytes = traceTextFromRing(m_source.trace(), traceHeader(), &rows);
     QString error;
-    if (!saveTraceText(path, entries, traceHeader(), &error)) {
+    if (!writeTraceFile(path, bytes, &error)) {
         showMessage(error);
         return false;
     }
-    showMessage(tr("Saved %1 entries to %2").arg(entries.size()).arg(path));
+    showMessage(tr("Saved %1 rows to %2").arg(rows).arg(path));
     return true;
 }
 
 bool DebugWin::savePcapTo(const QString& path, uint32_t linkType) {
-    const std::vector<link::TraceEntry> entries = exportEntries(m_source.trace().since(0));
+    size_t packets = 0;
+    const std::vector<uint8_t> bytes =
+        pcapFromRing(m_source.trace(), currentWallClockOffsetUs(), linkType, &packets);
     QString error;
-    if (!saveTracePcap(path, entries, currentWallClockOffsetUs(), linkType, &error)) {
+    if (!writeTraceFile(path,
+                        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<qsizetype>(bytes.size())),
+                        &error)) {
         showMessage(error);
         return false;
     }
-    showMessage(tr("Saved %1 entries to %2").arg(entries.size()).arg(path));
+    showMessage(tr("Saved %1 packets to %2").arg(packets).arg(path));
     return true;
 }
 

@@ -71,6 +71,7 @@ private:
     void buildSimulator(QWidget* box);
     void showBus(const BusView& bus);
     void rebuildPanels(const BusView& bus);
+    void showSimulatorInFull();
     void fetchTrace();
     void recordTrace();
     void clearTrace();

@@ -40,7 +40,9 @@ int pcapEvent(link::TraceEntry::Direction direction) {
     return -1;
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes, QString* error) {
+} // namespace
+
+bool writeTraceFile(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     ok = ok && file.commit();
@@ -49,20 +51,122 @@ bool writeAll(const QString& path, const QByteArray& bytes, QString* error) {
     return ok;
 }
 
+namespace {
+
+// Entries from next() (oldest first, empty at the end) in wire order to sink. A reply at the
+// start, or after a piece of the ring that was overwritten before it could be read, has lost its
+// request: it would be read as belonging to nobody, or to the wrong device, and is left out.
+void orderBatches(const std::function<std::vector<link::TraceEntry>()>& next,
+                  const std::function<void(std::vector<link::TraceEntry>&)>& sink) {
+    WireOrder wire;
+    bool atStart = true;
+    uint64_t lastSeq = 0;
+    for (std::vector<link::TraceEntry> batch = next(); !batch.empty(); batch = next()) {
+        if (lastSeq != 0 && batch.front().seq != lastSeq + 1) {
+            std::vector<link::TraceEntry> rest = wire.finish();
+            if (!rest.empty())
+                sink(rest);
+            wire.reset();
+            atStart = true;
+        }
+        lastSeq = batch.back().seq;
+        size_t first = 0;
+        while (atStart && first < batch.size() &&
+               batch[first].direction == link::TraceEntry::Direction::PeripheralToMaster)
+            ++first;
+        if (first == batch.size())
+            continue;
+        atStart = false;
+        if (first > 0)
+            batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(first));
+        std::vector<link::TraceEntry> ordered = wire.feed(std::move(batch));
+        sink(ordered);
+    }
+    std::vector<link::TraceEntry> rest = wire.finish();
+    if (!rest.empty())
+        sink(rest);
+}
+
+constexpr size_t kBatch = 4096;
+
 } // namespace
 
+void exportBatches(const link::TraceRing& ring,
+                   const std::function<void(std::vector<link::TraceEntry>&)>& sink) {
+    // What comes while the export runs waits for the next one.
+    const uint64_t end = ring.lastSeq();
+    uint64_t after = 0;
+    orderBatches(
+        [&]() {
+            std::vector<link::TraceEntry> batch =
+                after >= end ? std::vector<link::TraceEntry>() : ring.since(after, kBatch);
+            while (!batch.empty() && batch.back().seq > end)
+                batch.pop_back();
+            if (!batch.empty())
+                after = batch.back().seq;
+            return batch;
+        },
+        sink);
+}
+
 std::vector<link::TraceEntry> exportEntries(std::vector<link::TraceEntry> ring) {
-    // The link adds a transaction as two entries, the request first: a reply at the start has
-    // lost its request, and would be read as belonging to nobody, or to the wrong device.
-    size_t first = 0;
-    while (first < ring.size() &&
-           ring[first].direction == link::TraceEntry::Direction::PeripheralToMaster)
-        ++first;
-    ring.erase(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(first));
-    WireOrder wire;
-    std::vector<link::TraceEntry> out = wire.feed(std::move(ring));
-    for (link::TraceEntry& e : wire.finish())
-        out.push_back(std::move(e));
+    std::vector<link::TraceEntry> out;
+    out.reserve(ring.size() + ring.size() / 2);
+    size_t at = 0;
+    orderBatches(
+        [&]() {
+            const size_t end = std::min(ring.size(), at + kBatch);
+            std::vector<link::TraceEntry> batch(
+                std::make_move_iterator(ring.begin() + static_cast<std::ptrdiff_t>(at)),
+                std::make_move_iterator(ring.begin() + static_cast<std::ptrdiff_t>(end)));
+            at = end;
+            return batch;
+        },
+        [&](std::vector<link::TraceEntry>& batch) {
+            for (link::TraceEntry& e : batch)
+                out.push_back(std::move(e));
+        });
+    return out;
+}
+
+QByteArray traceTextFromRing(const link::TraceRing& ring, const TraceHeader& header, size_t* rows) {
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(ring.size() * 100 + 512));
+    const std::string head = traceHeaderText(header);
+    out.append(head.data(), static_cast<qsizetype>(head.size()));
+    TraceAnnotator annotator;
+    TraceRow row;
+    size_t n = 0;
+    std::string lines;
+    exportBatches(ring, [&](std::vector<link::TraceEntry>& batch) {
+        lines.clear();
+        for (const link::TraceEntry& e : batch) {
+            annotator.annotate(e, row);
+            appendTraceLine(lines, e, row);
+            lines += '\n';
+        }
+        out.append(lines.data(), static_cast<qsizetype>(lines.size()));
+        n += batch.size();
+    });
+    if (rows)
+        *rows = n;
+    return out;
+}
+
+std::vector<uint8_t> pcapFromRing(const link::TraceRing& ring, int64_t wallClockOffsetUs,
+                                  uint32_t linkType, size_t* packets) {
+    std::vector<uint8_t> out = pcapHeader(linkType);
+    out.reserve(24 + ring.size() * 24);
+    size_t n = 0;
+    exportBatches(ring, [&](std::vector<link::TraceEntry>& batch) {
+        for (const link::TraceEntry& e : batch) {
+            const size_t before = out.size();
+            appendPcapPacket(out, e, wallClockOffsetUs);
+            n += out.size() != before;
+        }
+    });
+    if (packets)
+        *packets = n;
     return out;
 }
 
@@ -147,8 +251,10 @@ QByteArray traceTextBytes(std::span<const link::TraceEntry> entries, const Trace
     const std::string head = traceHeaderText(header);
     out.append(head.data(), static_cast<qsizetype>(head.size()));
     TraceAnnotator rows;
+    TraceRow row;
     for (const link::TraceEntry& e : entries) {
-        const std::string line = traceLine(rows.next(e));
+        rows.annotate(e, row);
+        const std::string line = traceLine(e, row);
         out.append(line.data(), static_cast<qsizetype>(line.size()));
         out.append('\n');
     }
@@ -157,16 +263,16 @@ QByteArray traceTextBytes(std::span<const link::TraceEntry> entries, const Trace
 
 bool saveTraceText(const QString& path, std::span<const link::TraceEntry> entries,
                    const TraceHeader& header, QString* error) {
-    return writeAll(path, traceTextBytes(entries, header), error);
+    return writeTraceFile(path, traceTextBytes(entries, header), error);
 }
 
 bool saveTracePcap(const QString& path, std::span<const link::TraceEntry> entries,
                    int64_t wallClockOffsetUs, uint32_t linkType, QString* error) {
     const std::vector<uint8_t> bytes = pcapBytes(entries, wallClockOffsetUs, linkType);
-    return writeAll(path,
-                    QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                               static_cast<qsizetype>(bytes.size())),
-                    error);
+    return writeTraceFile(path,
+                          QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<qsizetype>(bytes.size())),
+                          error);
 }
 
 } // namespace ravlok::debugwin

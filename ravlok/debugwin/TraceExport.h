@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ constexpr uint8_t kPcapEventBusReset = 0xFD;
 // order, and never starting with the second half of a transaction whose request already left
 // the ring.
 std::vector<link::TraceEntry> exportEntries(std::vector<link::TraceEntry> ring);
+// The same, read from the ring piece by piece and handed on batch by batch, so that a million
+// entries are never held twice. Ends with the newest entry there was when it began.
+void exportBatches(const link::TraceRing& ring,
+                   const std::function<void(std::vector<link::TraceEntry>&)>& sink);
 
 // A classic pcap file (microsecond stamps, little-endian) of the entries. Notes carry no bus
 // traffic and are left out, as is an entry without words (a frame-level interface never sees
@@ -55,6 +60,15 @@ std::string libraryVersionText();
 
 // The header's lines, then one line per entry (entries in wire order), UTF-8, "\n" line ends.
 QByteArray traceTextBytes(std::span<const link::TraceEntry> entries, const TraceHeader& header);
+
+// Both exports straight from the ring's entries (exportBatches); rows says how many rows or
+// packets they hold.
+QByteArray traceTextFromRing(const link::TraceRing& ring, const TraceHeader& header,
+                             size_t* rows = nullptr);
+std::vector<uint8_t> pcapFromRing(const link::TraceRing& ring, int64_t wallClockOffsetUs,
+                                  uint32_t linkType, size_t* packets = nullptr);
+// Writes bytes to path whole or not at all; on failure false, and *error says why.
+bool writeTraceFile(const QString& path, const QByteArray& bytes, QString* error);
 
 // Write the exports. Either the whole file is written or the old one is left untouched; on
 // failure the return is false and *error says why.

@@ -35,7 +35,13 @@ TraceRecorder::~TraceRecorder() {
 }
 
 std::string TraceRecorder::partPath(int part, const char* suffix) const {
-    return m_stem + (part <= 1 ? std::string() : "-" + std::to_string(part)) + suffix;
+    std::string path = m_stem;
+    if (part > 1) {
+        path += '-';
+        path += std::to_string(part);
+    }
+    path += suffix;
+    return path;
 }
 
 bool TraceRecorder::start(const Options& options, const TraceHeader& header, std::string& error) {

@@ -58,6 +58,8 @@ struct TraceRow {
 class TraceAnnotator {
 public:
     TraceRow next(TraceEntry entry);
+    // The same without a copy of the entry: fills all of row but row.entry.
+    void annotate(const TraceEntry& entry, TraceRow& row);
     void reset();
 
 private:
@@ -68,5 +70,9 @@ private:
 
 // One line of the text export: time, delta, direction, address, command, words, outcome, meaning.
 std::string traceLine(const TraceRow& row);
+// The line of entry with what row adds to it (row.entry is not looked at).
+std::string traceLine(const TraceEntry& entry, const TraceRow& row);
+// The same line appended to out, without its line end.
+void appendTraceLine(std::string& out, const TraceEntry& entry, const TraceRow& row);
 
 } // namespace ravlok::debugwin

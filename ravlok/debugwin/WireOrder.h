@@ -24,7 +24,7 @@ public:
 
 private:
     void flush(std::vector<link::TraceEntry>& out);
-    void interleave(const link::TraceEntry& reply, std::vector<link::TraceEntry>& out);
+    void interleave(link::TraceEntry&& reply, std::vector<link::TraceEntry>& out);
 
     struct Pending {
         std::vector<link::Word> controls;

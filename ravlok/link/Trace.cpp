@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace ravlok::link {
 
@@ -35,6 +36,10 @@ void TraceRing::add(TraceEntry entry) {
 }
 
 std::vector<TraceEntry> TraceRing::since(uint64_t after) const {
+    return since(after, SIZE_MAX);
+}
+
+std::vector<TraceEntry> TraceRing::since(uint64_t after, size_t limit) const {
     std::lock_guard lock(m_mutex);
     std::vector<TraceEntry> out;
     const size_t n = m_ring.size();
@@ -45,8 +50,9 @@ std::vector<TraceEntry> TraceRing::since(uint64_t after) const {
     const uint64_t oldest = m_ring[m_head % n].seq;
     const size_t skip =
         after < oldest ? 0 : static_cast<size_t>(std::min<uint64_t>(after - oldest + 1, n));
-    out.reserve(n - skip);
-    for (size_t i = skip; i < n; ++i)
+    const size_t end = n - skip > limit ? skip + limit : n;
+    out.reserve(end - skip);
+    for (size_t i = skip; i < end; ++i)
         out.push_back(m_ring[(m_head + i) % n]);
     return out;
 }
@@ -60,6 +66,11 @@ void TraceRing::clear() {
 size_t TraceRing::size() const {
     std::lock_guard lock(m_mutex);
     return m_ring.size();
+}
+
+uint64_t TraceRing::lastSeq() const {
+    std::lock_guard lock(m_mutex);
+    return m_nextSeq - 1;
 }
 
 size_t TraceRing::capacity() const {

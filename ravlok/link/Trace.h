@@ -35,8 +35,12 @@ public:
     void add(TraceEntry entry);
     // Entries with seq > after, oldest first.
     std::vector<TraceEntry> since(uint64_t after) const;
+    // At most limit of them: a large ring read in pieces, without holding the lock for long.
+    std::vector<TraceEntry> since(uint64_t after, size_t limit) const;
     void clear();
     size_t size() const;
+    // The number the newest entry got (0 before the first).
+    uint64_t lastSeq() const;
     size_t capacity() const;
     // Keeps the newest entries that fit; numbers keep running.
     void setCapacity(size_t capacity);

@@ -184,6 +184,29 @@ TEST(TraceExport, NeverStartsWithHalfATransactionAndComesInWireOrder) {
     EXPECT_TRUE(exportEntries({ring[0]}).empty());
 }
 
+// Read from the ring in pieces, the export is the same as of the ring's entries all at once,
+// also across the pieces' seams and with the ring wrapped round.
+TEST(TraceExport, PiecesOfTheRingMakeTheSameExport) {
+    ravlok::link::TraceRing ring(9001);
+    for (int i = 0; i < 6000; ++i) {
+        const uint64_t t = uint64_t(i) * 100;
+        ring.add(entry(Dir::MasterToPeripheral, t, {0x10B, 0x00B, 0x000}, {}, "changer POLL"));
+        ring.add(entry(Dir::PeripheralToMaster, t + 10, {0x007, 0x107}, "data", "changer POLL"));
+    }
+    ASSERT_EQ(ring.since(0).front().direction, Dir::PeripheralToMaster); // wrapped mid-way
+    TraceHeader header;
+    header.writtenUs = 1'700'000'000'000'000;
+    size_t rows = 0;
+    const QByteArray pieces = traceTextFromRing(ring, header, &rows);
+    const std::vector<TraceEntry> whole = exportEntries(ring.since(0));
+    EXPECT_EQ(rows, whole.size());
+    EXPECT_EQ(rows, 3u * 4500); // the reply without its request is left out
+    EXPECT_TRUE(pieces == traceTextBytes(whole, header));
+    size_t packets = 0;
+    EXPECT_EQ(pcapFromRing(ring, 7, kLinkTypeMdb, &packets), pcapBytes(whole, 7));
+    EXPECT_EQ(packets, rows);
+}
+
 TEST(TracePcap, FileHoldsHeaderAndOnePacketPerBusEvent) {
     // The steady clock is 5 s into the run; the offset puts the first packet at 0x65000000 s.
     const int64_t offset = 1'694'498'811'000'000;
