@@ -335,6 +335,8 @@ void DebugWin::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
     m_table->scrollToBottom();
+    // Once laid out, the simulator's panels get the width they need.
+    QTimer::singleShot(0, this, [this] { showSimulatorInFull(); });
 }
 
 void DebugWin::placeFirstTime() {
@@ -348,9 +350,10 @@ void DebugWin::placeFirstTime() {
     resize(std::min(width(), area.width()), std::min(height(), area.height()));
     // Beside the main window, never over it; frames are a little larger than the widgets.
     if (const QWidget* main = applicationMainWindow(this)) {
-        const QPoint at =
-            placeBeside(main->frameGeometry(), frameGeometry().size().expandedTo(size()), area);
-        move(at);
+        const QSize frame = frameGeometry().size().expandedTo(size());
+        const QRect at = placeBeside(main->frameGeometry(), frame, area);
+        resize(at.size() - (frame - size()));
+        move(at.topLeft());
     }
 }
 
@@ -403,15 +406,18 @@ void DebugWin::rebuildPanels(const BusView& bus) {
 }
 
 void DebugWin::showSimulatorInFull() {
-    // The panels are as wide as their controls; the splitter gives them that much, the scroll
-    // bar and the frame included, and the trace the rest.
-    m_simControls->adjustSize();
+    // The panels are as wide as their controls; the splitter gives them that much, the frame and
+    // the scroll bar included, and the trace the rest.
     QWidget* simBox = m_splitter->widget(1);
-    const int need = m_simControls->sizeHint().width() +
-                     simBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 40;
+    auto* scroll = simBox->findChild<QScrollArea*>(QStringLiteral("simScroll"));
     const QList<int> sizes = m_splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
-    if (total > 0 && sizes.value(1) < need)
+    if (!scroll || total <= 0)
+        return; // not laid out yet: the next show does it
+    const int around = simBox->width() - scroll->viewport()->width();
+    const int need = m_simControls->minimumSizeHint().width() + std::max(around, 24) +
+                     scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (sizes.value(1) < need)
         m_splitter->setSizes({std::max(total - need, total / 2), std::min(need, total / 2)});
 }
 
@@ -494,8 +500,8 @@ void DebugWin::fitColumns(int firstRow) {
             width = std::max(width, fm.horizontalAdvance(QStringLiteral("+10000.000")) + pad);
         for (int r = firstRow; r < m_model->rowCount(); ++r)
             width = std::max(width, fm.horizontalAdvance(m_model->text(r, c)) + pad);
-        const int cap = c == TraceModel::Words     ? fm.horizontalAdvance(QLatin1Char('0')) * 28
-                        : c == TraceModel::Command ? fm.averageCharWidth() * 34
+        const int cap = c == TraceModel::Words     ? fm.horizontalAdvance(QLatin1Char('0')) * 20
+                        : c == TraceModel::Command ? fm.averageCharWidth() * 27
                                                    : fm.averageCharWidth() * 16;
         width = std::min(width,
                          std::max(cap, fm.horizontalAdvance(QStringLiteral("+10000.000")) + pad));

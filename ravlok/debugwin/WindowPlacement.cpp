@@ -7,37 +7,46 @@
 
 namespace ravlok::debugwin {
 
-QPoint placeBeside(const QRect& other, const QSize& own, const QRect& screen) {
+QRect placeBeside(const QRect& other, const QSize& own, const QRect& screen) {
     constexpr int kGap = 8;
-    const int roomRight = screen.right() - other.right() - kGap;
-    const int roomLeft = other.left() - screen.left() - kGap;
-    const int roomBelow = screen.bottom() - other.bottom() - kGap;
-    const int roomAbove = other.top() - screen.top() - kGap;
-    const auto clampY = [&](int y) {
-        return std::clamp(y, screen.top(),
-                          std::max(screen.top(), screen.bottom() + 1 - own.height()));
+    enum Side { Right, Left, Below, Above };
+    const QRect rooms[] = {
+        QRect(QPoint(other.right() + 1 + kGap, screen.top()), screen.bottomRight()),
+        QRect(screen.topLeft(), QPoint(other.left() - 1 - kGap, screen.bottom())),
+        QRect(QPoint(screen.left(), other.bottom() + 1 + kGap), screen.bottomRight()),
+        QRect(screen.topLeft(), QPoint(screen.right(), other.top() - 1 - kGap)),
     };
-    const auto clampX = [&](int x) {
-        return std::clamp(x, screen.left(),
-                          std::max(screen.left(), screen.right() + 1 - own.width()));
+    const auto placeIn = [&](Side side, QSize size) {
+        const QRect& room = rooms[side];
+        size = size.boundedTo(room.size());
+        const auto along = [](int want, int low, int high) {
+            return std::clamp(want, low, std::max(low, high));
+        };
+        int x = 0;
+        int y = 0;
+        if (side == Right || side == Left) {
+            x = side == Right ? room.left() : room.right() + 1 - size.width();
+            y = along(other.top(), room.top(), room.bottom() + 1 - size.height());
+        } else {
+            x = along(other.left(), room.left(), room.right() + 1 - size.width());
+            y = side == Below ? room.top() : room.bottom() + 1 - size.height();
+        }
+        return QRect(QPoint(x, y), size);
     };
-    if (roomRight >= own.width())
-        return {other.right() + 1 + kGap, clampY(other.top())};
-    if (roomLeft >= own.width())
-        return {other.left() - kGap - own.width(), clampY(other.top())};
-    if (roomBelow >= own.height())
-        return {clampX(other.left()), other.bottom() + 1 + kGap};
-    if (roomAbove >= own.height())
-        return {clampX(other.left()), other.top() - kGap - own.height()};
-    // Nowhere in full: hug the screen's edge on the side with the most room.
-    const int best = std::max({roomRight, roomLeft, roomBelow, roomAbove});
-    if (best == roomRight)
-        return {screen.right() + 1 - own.width(), clampY(other.top())};
-    if (best == roomLeft)
-        return {screen.left(), clampY(other.top())};
-    if (best == roomBelow)
-        return {clampX(other.left()), screen.bottom() + 1 - own.height()};
-    return {clampX(other.left()), screen.top()};
+    for (Side side : {Right, Left, Below, Above})
+        if (rooms[side].width() >= own.width() && rooms[side].height() >= own.height())
+            return placeIn(side, own);
+    Side best = Right;
+    long bestArea = -1;
+    for (Side side : {Right, Left, Below, Above}) {
+        const QSize fit = own.boundedTo(rooms[side].size());
+        const long area = fit.isValid() ? long(fit.width()) * fit.height() : 0;
+        if (area > bestArea) {
+            best = side;
+            bestArea = area;
+        }
+    }
+    return placeIn(best, own);
 }
 
 QWidget* applicationMainWindow(const QWidget* self) {

@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     // The debug window at its own size: the decoded column with idle polling hidden, then one
     // device and a search.
     QWidget& debug = app.debugWindow();
+    debug.resize(1400, 800); // its default size, whatever room the tour's screen left beside
     if (auto* idle = debug.findChild<QCheckBox*>("traceHideIdle"))
         idle->setChecked(true);
     ok &= save(&debug, folder, "debug-window.png");

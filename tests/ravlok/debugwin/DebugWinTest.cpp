@@ -657,29 +657,36 @@ void DebugWinTest::pauseLeavesTheSplitterWhereItIs() {
 }
 
 void DebugWinTest::windowPlacedBesideAnother_data() {
+    QTest::addColumn<QRect>("screen");
     QTest::addColumn<QRect>("other");
     QTest::addColumn<QSize>("own");
-    QTest::addColumn<QPoint>("at");
-    QTest::newRow("right") << QRect(0, 0, 600, 500) << QSize(1200, 700) << QPoint(608, 0);
-    QTest::newRow("left") << QRect(1300, 100, 600, 500) << QSize(1200, 700) << QPoint(92, 100);
-    QTest::newRow("below") << QRect(300, 0, 1300, 300) << QSize(1200, 700) << QPoint(300, 308);
+    QTest::addColumn<QRect>("placed");
+    const QRect hd(0, 0, 1920, 1080);
+    const QSize own(1200, 700);
+    QTest::newRow("right") << hd << QRect(0, 0, 600, 500) << own << QRect(608, 0, 1200, 700);
+    QTest::newRow("left") << hd << QRect(1300, 100, 600, 500) << own << QRect(92, 100, 1200, 700);
+    QTest::newRow("below") << hd << QRect(300, 0, 1300, 300) << own << QRect(300, 308, 1200, 700);
     QTest::newRow("tall main, kept on screen")
-        << QRect(0, 600, 600, 400) << QSize(1200, 700) << QPoint(608, 380);
-    QTest::newRow("no room anywhere: the widest side")
-        << QRect(200, 100, 1500, 900) << QSize(1200, 700) << QPoint(720, 100);
+        << hd << QRect(0, 600, 600, 400) << own << QRect(608, 380, 1200, 700);
+    QTest::newRow("no room in full: smaller, on the side that keeps most of it")
+        << hd << QRect(200, 100, 1500, 900) << own << QRect(1708, 100, 212, 700);
+    QTest::newRow("small main centred on a small screen")
+        << QRect(0, 0, 1600, 1000) << QRect(550, 405, 500, 190) << QSize(1400, 800)
+        << QRect(200, 603, 1400, 397);
+    QTest::newRow("screen not at the origin")
+        << QRect(1920, 0, 1920, 1080) << QRect(1920, 0, 500, 190) << QSize(1400, 800)
+        << QRect(2428, 0, 1400, 800);
 }
 
 void DebugWinTest::windowPlacedBesideAnother() {
+    QFETCH(QRect, screen);
     QFETCH(QRect, other);
     QFETCH(QSize, own);
-    QFETCH(QPoint, at);
-    const QRect screen(0, 0, 1920, 1080);
-    const QPoint got = placeBeside(other, own, screen);
-    QCOMPARE(got, at);
-    if (!QTest::currentDataTag() || QString(QTest::currentDataTag()).startsWith("no room"))
-        return;
-    QVERIFY(!QRect(got, own).intersects(other)); // never over it
-    QVERIFY(screen.contains(QRect(got, own)));
+    QFETCH(QRect, placed);
+    const QRect got = placeBeside(other, own, screen);
+    QCOMPARE(got, placed);
+    QVERIFY(!got.intersects(other)); // never over it
+    QVERIFY(screen.contains(got));
 }
 
 QTEST_MAIN(DebugWinTest)
