@@ -5,6 +5,7 @@
 #include "ProcessMemory.h"
 
 #include "debugwin/TraceExport.h"
+#include "debugwin/TraceModel.h"
 #include "link/CommandNames.h"
 #include "link/Trace.h"
 
@@ -101,5 +102,17 @@ int main() {
     bench::note(line);
     met &=
         bench::report("export 1,000,000 entries as pcap (ring to bytes)", pcapUs / 1e6, 2.0, "s");
+
+    // The debug window's view of the same ring: its rows keep the entries with their meaning.
+    {
+        const long viewBefore = bench::rssKb();
+        ravlok::debugwin::TraceModel model(nullptr, int(2 * kEntries));
+        ravlok::debugwin::exportBatches(ring, [&](std::vector<TraceEntry>& batch) {
+            model.append(std::move(batch));
+        });
+        std::snprintf(line, sizeof line, "the view of it: %d rows, %.0f MB resident more",
+                      model.rowCount(), double(bench::rssKb() - viewBefore) / 1024.0);
+        bench::note(line);
+    }
     return met ? 0 : 1;
 }
