@@ -117,13 +117,20 @@ int main(int argc, char** argv) {
         PollTevo();
     });
     poll.start();
-    QTimer::singleShot(int(minutes * 60'000), &app, &QCoreApplication::quit);
+    // Stopped while the window is there: it goes with the event loop.
+    QTimer::singleShot(int(minutes * 60'000), &app, [&] {
+        poll.stop();
+        win->stopRecording();
+        QCoreApplication::quit();
+    });
     const double started = bench::wallMicros();
-    app.exec();
-    poll.stop();
-    win->stopRecording();
+    const int parts = [&] {
+        int n = 0;
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] { n = win->recorder().part(); });
+        app.exec();
+        return n;
+    }();
     const double seconds = (bench::wallMicros() - started) / 1e6;
-    const int parts = win->recorder().part();
 
     // What the library traced since the recording began, written as the recorder writes it.
     const std::vector<ravlok::link::TraceEntry> all = Library::instance().trace().since(startSeq);
@@ -155,7 +162,6 @@ int main(int argc, char** argv) {
         QDir(dir).removeRecursively();
     else
         std::fprintf(stderr, "bench_record: the files stay in %s\n", tmpl);
-    CloseMDBDebugWin();
     CloseMDB();
     return complete ? 0 : 1;
 }

@@ -126,15 +126,16 @@ local function counts_by_type(r, from)
     return #out == 0 and "none" or table.concat(out, ", ")
 end
 
--- Text fields as the tester shows them: readable characters, others as '.', no trailing
--- blanks or dots.
+-- Text fields as the tester shows them: up to the first NUL, other unreadable bytes as '?',
+-- without trailing blanks.
 local function printable(r, from, len)
     local out = {}
     for k = from, from + len - 1 do
         local b = r[k]
-        out[#out + 1] = (b >= 0x20 and b < 0x7F) and string.char(b) or "."
+        if b == 0 then break end
+        out[#out + 1] = (b >= 0x20 and b < 0x7F) and string.char(b) or "?"
     end
-    return (table.concat(out):gsub("[ %.]+$", ""))
+    return (table.concat(out):gsub(" +$", ""))
 end
 
 local function bcd_version(high, low) return string.format("%X.%02X", high, low) end

@@ -116,6 +116,9 @@ DebugWin::DebugWin(DebugSource& source, SimPanelRegistry& panels, QWidget* paren
 }
 
 DebugWin::~DebugWin() {
+    // The window goes with the event loop: what came since the last refresh goes to the
+    // recording before its files close.
+    stopRecording();
     // A command sent by hand still on the bus: its reply has nowhere to go, but the source it
     // runs on must outlive it.
     if (m_sending.valid())

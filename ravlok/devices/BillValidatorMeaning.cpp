@@ -1,6 +1,7 @@
 // The bill validator's commands and replies in words, for the trace.
 #include "devices/BillValidatorPoll.h"
 #include "devices/BillValidatorSetup.h"
+#include "devices/Bytes.h"
 #include "devices/FrameMeaning.h"
 
 #include <cstdio>
@@ -44,7 +45,7 @@ std::string setupMeaning(std::span<const uint8_t> r) {
 std::string billRequestMeaning(std::span<const uint8_t> q) {
     const uint8_t offset = q[0] & 0x07;
     if (offset == kBillType && q.size() >= 5)
-        return "accept " + typeList(word16(q, 1)) + "; escrow " + typeList(word16(q, 3));
+        return "accept " + typeList(word(q, 1)) + "; escrow " + typeList(word(q, 3));
     if (offset == kEscrow && q.size() >= 2)
         return q[1] ? "stack the bill" : "return the bill";
     return {};
@@ -62,8 +63,8 @@ std::string billReplyMeaning(std::span<const uint8_t> q, std::span<const uint8_t
         return {};
     case kExpansion:
         if (q.size() >= 2 && (q[1] == 0x00 || q[1] == 0x02) && r.size() >= BillIdentity::kMinLength)
-            return printable(r.subspan(0, 3)) + ", serial " + printable(r.subspan(3, 12)) +
-                   ", model " + printable(r.subspan(15, 12)) + ", version " +
+            return fieldText(r.subspan(0, 3)) + ", serial " + fieldText(r.subspan(3, 12)) +
+                   ", model " + fieldText(r.subspan(15, 12)) + ", version " +
                    bcdVersion(r[27], r[28]);
         return {};
     default:

@@ -1,4 +1,5 @@
 // The coin validator's commands and replies in words, for the trace.
+#include "devices/Bytes.h"
 #include "devices/CoinValidatorPoll.h"
 #include "devices/CoinValidatorSetup.h"
 #include "devices/FrameMeaning.h"
@@ -38,7 +39,7 @@ std::string setupMeaning(std::span<const uint8_t> r) {
 
 std::string tevoRequestMeaning(std::span<const uint8_t> q) {
     if ((q[0] & 0x07) == kCoinType && q.size() >= 3)
-        return "accept " + typeList(word16(q, 1));
+        return "accept " + typeList(word(q, 1));
     return {};
 }
 
@@ -51,8 +52,8 @@ std::string tevoReplyMeaning(std::span<const uint8_t> q, std::span<const uint8_t
     case kExpansion:
         if (q.size() >= 2 && q[1] == kIdentification && r.size() >= TevoIdentity::kMinLength) {
             constexpr size_t n = TevoIdentity::kTextLength;
-            return printable(r.subspan(0, 3)) + ", " + printable(r.subspan(3, n)) + ", model " +
-                   printable(r.subspan(3 + n, n)) + ", version " +
+            return fieldText(r.subspan(0, 3)) + ", " + fieldText(r.subspan(3, n)) + ", model " +
+                   fieldText(r.subspan(3 + n, n)) + ", version " +
                    bcdVersion(r[3 + 2 * n], r[4 + 2 * n]);
         }
         return {};

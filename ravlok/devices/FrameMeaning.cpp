@@ -50,23 +50,10 @@ std::string typeList(uint16_t bits) {
     return out.empty() ? "none" : out;
 }
 
-std::string printable(std::span<const uint8_t> bytes) {
-    std::string out;
-    for (uint8_t b : bytes)
-        out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
-    while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
-        out.pop_back();
-    return out;
-}
-
 std::string bcdVersion(uint8_t high, uint8_t low) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%X.%02X", high, low);
     return buf;
-}
-
-uint16_t word16(std::span<const uint8_t> bytes, size_t at) {
-    return at + 1 < bytes.size() ? static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]) : 0;
 }
 
 } // namespace ravlok::devices

@@ -34,11 +34,9 @@ std::string tevoReplyMeaning(std::span<const uint8_t> request, std::span<const u
 std::string cashlessRequestMeaning(std::span<const uint8_t> request);
 std::string cashlessReplyMeaning(std::span<const uint8_t> request, std::span<const uint8_t> reply);
 
-// Helpers for the decoders: "0, 1, 5" for the set bits of a type mask ("none" when empty),
-// printable text of a byte field, a BCD version "2.14".
+// Helpers for the decoders: "0, 1, 5" for the set bits of a type mask ("none" when empty), a BCD
+// version "2.14". Text fields and 16-bit numbers: devices/Bytes.h.
 std::string typeList(uint16_t bits);
-std::string printable(std::span<const uint8_t> bytes);
 std::string bcdVersion(uint8_t high, uint8_t low);
-uint16_t word16(std::span<const uint8_t> bytes, size_t at); // MSB first
 
 } // namespace ravlok::devices

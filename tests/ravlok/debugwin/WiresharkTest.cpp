@@ -1,7 +1,7 @@
 // A trace of the library on its simulated bus (coins, a bill held in escrow and stacked, a
 // payout) exported as a capture file and read back by tshark, as Debian 12 ships it, with the
 // MDB dissector we install: what Wireshark says must be what the library's own decoding says.
-#include "../ApiFixture.h"
+#include "fixtures/ApiFixture.h"
 #include "api/Library.h"
 #include "debugwin/TraceExport.h"
 #include "debugwin/TraceText.h"
