@@ -9,6 +9,8 @@ int main(int argc, char* argv[]) {
     if (wantsCheck(argc, argv))
         return handOffToCheck(argc, argv);
     QApplication application(argc, argv);
+    // The debug window's text export names the program and its version in its header.
+    QApplication::setApplicationVersion(QStringLiteral(VELT_VERSION));
     SetAppTitle(QStringLiteral("velt MDB Tester"));
     int exitCode = 0;
     {

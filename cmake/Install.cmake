@@ -1,4 +1,5 @@
-# Install rules: the programs, the device library with its header, the desktop entry and the icon.
+# Install rules: the programs, the device library with its header, the desktop entry, the icon
+# and the Wireshark dissector.
 include(GNUInstallDirs)
 
 # The program finds the library next to it, relative to its own place, so an installed tree works
@@ -18,5 +19,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/velt-mdb-tester.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/velt-mdb-tester.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The MDB dissector for the trace's capture files, in Wireshark's system Lua plugin folder
+# (/usr/lib/<multiarch>/wireshark/plugins on Debian), which every Wireshark version reads.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/wireshark/velt-mdb.lua
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/wireshark/plugins)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)

@@ -1,4 +1,5 @@
 #include "api/Library.h"
+#include "api/TraceSettings.h"
 
 #include "api/ErrorTexts.h"
 #include "api/PortMap.h"
@@ -42,6 +43,7 @@ void Library::publish() {
     if (view.open) {
         view.simulated = m_sim != nullptr;
         view.description = m_transport->describe();
+        view.port = m_portText;
         if (m_sim)
             view.aux = static_cast<uint8_t>(m_sim->auxOutputs() & sim::SimBus::kAuxMask);
     }
@@ -134,6 +136,7 @@ int Library::open(int32_t port) {
     m_sim = simBus;
     m_link = std::make_unique<link::MdbLink>(*m_transport, &m_trace);
     m_portText = com + " = " + target.value;
+    m_trace.setCapacity(traceCapacitySetting());
     note("bus open: " + m_portText + " (" + m_transport->describe() + ")");
     publish();
     return MDB_OK;

@@ -69,6 +69,7 @@ public:
         bool open = false;
         bool simulated = false;
         std::string description;    // "simulated bus", "/dev/ttyS0", ...
+        std::string port;           // the port and its entry in the port map: "COM1 = sim"
         std::optional<uint8_t> aux; // the auxiliary outputs, where there are any
         uint64_t opened = 0;        // counts bus opens, so a new bus tells from the last
     };

@@ -21,8 +21,8 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Finds key in [section] as the profile functions do: names without regard to case, the first
-// match wins, ';' starts a comment line. False when the file or the key is missing.
+} // namespace
+
 bool readIniValue(const std::string& path, const std::string& section, const std::string& key,
                   std::string& value) {
     std::ifstream in(path);
@@ -50,6 +50,8 @@ bool readIniValue(const std::string& path, const std::string& section, const std
     }
     return false;
 }
+
+namespace {
 
 bool parseTcp(const std::string& rest, PortTarget& target, std::string& why) {
     std::string host;

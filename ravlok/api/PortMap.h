@@ -19,6 +19,12 @@ struct PortTarget {
 std::string configDirectory();
 std::string portMapPath();
 
+// Finds key in [section] of the file at path as the profile functions do: names without regard
+// to case, the first match wins, ';' starts a comment line. False when the file or the key is
+// missing.
+bool readIniValue(const std::string& path, const std::string& section, const std::string& key,
+                  std::string& value);
+
 // Parses one entry value ("sim", "uart:/dev/ttyS0", "usb:/dev/ttyACM0", "tcp:HOST:PORT",
 // "tcp:[::1]:PORT"). On a bad value returns false with why set.
 bool parsePortValue(const std::string& value, PortTarget& target, std::string& why);

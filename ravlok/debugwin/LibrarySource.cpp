@@ -2,6 +2,7 @@
 
 #include "api/DebugWindow.h"
 #include "api/Library.h"
+#include "api/RawFrame.h"
 #include "debugwin/SimPanels.h"
 #include "debugwin/WindowControl.h"
 #include "sim/SimBus.h"
@@ -20,6 +21,7 @@ BusView LibrarySource::bus() {
     view.open = snapshot.open;
     view.simulated = snapshot.simulated;
     view.description = snapshot.description;
+    view.port = snapshot.port;
     view.aux = snapshot.aux;
     view.generation = snapshot.opened;
     return view;
@@ -27,6 +29,17 @@ BusView LibrarySource::bus() {
 
 bool LibrarySource::withSimulator(const std::function<void(sim::SimBus&)>& use) {
     return api::Library::instance().withSimBus(use);
+}
+
+FrameReply LibrarySource::sendFrame(const std::vector<uint8_t>& request) {
+    const api::RawFrameResult r = api::sendRawFrame(request);
+    FrameReply reply;
+    reply.code = r.code;
+    // A command that never reached the bus says why in the library's words.
+    const bool sent = r.code != MDB_ERR_NOT_OPEN && r.code != MDB_ERR_BAD_ARGUMENT;
+    reply.outcome = sent ? link::outcomeName(r.outcome) : api::Library::instance().message(r.code);
+    reply.reply = r.reply;
+    return reply;
 }
 
 LibrarySource& librarySource() {

@@ -10,6 +10,7 @@ public:
     link::TraceRing& trace() override;
     BusView bus() override;
     bool withSimulator(const std::function<void(sim::SimBus&)>& use) override;
+    FrameReply sendFrame(const std::vector<uint8_t>& request) override;
 };
 
 // The one instance the exported operations open the window over.

@@ -1,29 +1,11 @@
 #include "debugwin/ReplyMeaning.h"
 
-#include "devices/CashlessPoll.h"
-#include "devices/ChangerPoll.h"
-#include "devices/CoinValidatorPoll.h"
+#include "devices/FrameMeaning.h"
 
 #include <span>
 
 namespace ravlok::debugwin {
 namespace {
-
-// Which device's POLL the request was; the reply decoder for it.
-using Decoder = std::string (*)(std::span<const uint8_t>);
-
-struct PollDecoder {
-    uint8_t address;
-    Decoder decode;
-    uint8_t poll = 3; // POLL's offset: +3, or +2 for cashless readers
-};
-
-constexpr PollDecoder kDecoders[] = {
-    {0x08, devices::changerPollMeaning},
-    {0x78, devices::tevoPollMeaning},
-    {0x10, devices::cashlessPollMeaning, 2},
-    {0x60, devices::cashlessPollMeaning, 2},
-};
 
 std::vector<uint8_t> bytesOf(std::span<const link::Word> words) {
     std::vector<uint8_t> out;
@@ -40,8 +22,10 @@ std::string ReplyMeaning::next(const link::TraceEntry& entry) {
     switch (entry.direction) {
     case Direction::MasterToPeripheral:
         // A block starts with the address byte (mode bit set); the ACK after a reply does not.
-        if (entry.words.size() >= 2 && link::modeOf(entry.words.front()))
+        if (entry.words.size() >= 2 && link::modeOf(entry.words.front())) {
             m_request = bytesOf(std::span(entry.words).first(entry.words.size() - 1));
+            return devices::requestMeaning(m_request);
+        }
         return {};
     case Direction::PeripheralToMaster:
         break;
@@ -55,15 +39,9 @@ std::string ReplyMeaning::next(const link::TraceEntry& entry) {
     if (entry.outcome != "data" || entry.words.size() < 2 || m_request.empty() ||
         !link::modeOf(entry.words.back()))
         return {};
-    const uint8_t address = m_request.front();
-    if (m_request.size() != 1)
-        return {};
     const std::vector<uint8_t> reply =
         bytesOf(std::span(entry.words).first(entry.words.size() - 1));
-    for (const PollDecoder& d : kDecoders)
-        if (d.address == (address & 0xF8) && d.poll == (address & 0x07))
-            return d.decode(reply);
-    return {};
+    return devices::replyMeaning(m_request, reply);
 }
 
 } // namespace ravlok::debugwin

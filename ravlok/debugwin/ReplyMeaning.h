@@ -8,11 +8,12 @@
 
 namespace ravlok::debugwin {
 
-// What a device's POLL reply means, in words, for the trace ("tube jam"). It reads the same tables
-// as the device sessions, so the trace says what the windows say.
+// What a request or its reply means, in words, for the trace ("tube jam", "bill 1 to escrow").
+// It reads the decode tables of the device sessions (devices/FrameMeaning.h), so the trace says
+// what the windows say.
 class ReplyMeaning {
 public:
-    // Entries oldest first, in wire order. The meaning of a reply entry, or empty.
+    // Entries oldest first, in wire order. The meaning of the entry, or empty.
     std::string next(const link::TraceEntry& entry);
     void reset() { m_request.clear(); }
 

@@ -36,11 +36,16 @@ int TraceModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString TraceModel::text(const Row& row, int column) const {
+QString TraceModel::text(int index, int column) const {
+    if (index < 0 || index >= rowCount())
+        return {};
+    const TraceRow& row = m_rows[static_cast<size_t>(index)];
     const link::TraceEntry& e = row.entry;
     switch (column) {
     case Time:
-        return QString::fromStdString(relativeTimeText(e.timeUs, baseUs()));
+        return QString::fromStdString(clockTimeText(e.wallUs));
+    case Delta:
+        return QString::fromStdString(deltaText(row.deltaUs));
     case Direction:
         return QString::fromLatin1(directionText(e.direction));
     case Address:
@@ -51,6 +56,8 @@ QString TraceModel::text(const Row& row, int column) const {
         return QString::fromStdString(wordsText(e.words));
     case Outcome:
         return QString::fromStdString(e.outcome);
+    case Meaning:
+        return QString::fromStdString(row.meaning);
     }
     return {};
 }
@@ -58,17 +65,18 @@ QString TraceModel::text(const Row& row, int column) const {
 QVariant TraceModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Row& row = m_rows[static_cast<size_t>(index.row())];
+    const TraceRow& row = m_rows[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return text(row, index.column());
+        return text(index.row(), index.column());
     case Qt::FontRole:
-        if (index.column() == Time || index.column() == Words || index.column() == Address)
+        if (index.column() == Time || index.column() == Delta || index.column() == Words ||
+            index.column() == Address)
             return QFontDatabase::systemFont(QFontDatabase::FixedFont);
         return {};
     case Qt::TextAlignmentRole:
-        if (index.column() == Time)
+        if (index.column() == Delta)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
@@ -94,68 +102,91 @@ QVariant TraceModel::data(const QModelIndex& index, int role) const {
 QVariant TraceModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char* const kTitles[ColumnCount] = {"Time (ms)", "Dir",   "Addr",
-                                                     "Command",   "Words", "Result"};
+    static const char* const kTitles[ColumnCount] = {"Time",    "Delta (ms)", "Dir",    "Addr",
+                                                     "Command", "Words",      "Result", "Meaning"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(kTitles[section])
                                                  : QVariant();
+}
+
+void TraceModel::dropOldest(size_t keep) {
+    if (m_rows.size() <= keep)
+        return;
+    const size_t drop = m_rows.size() - keep;
+    beginRemoveRows({}, 0, static_cast<int>(drop) - 1);
+    m_rows.erase(m_rows.begin(), m_rows.begin() + static_cast<std::ptrdiff_t>(drop));
+    m_dropped += drop;
+    endRemoveRows();
 }
 
 void TraceModel::append(std::vector<link::TraceEntry> entries) {
     if (entries.empty())
         return;
-    if (!m_baseUs)
-        m_baseUs = entries.front().timeUs;
+    std::vector<TraceRow> rows;
+    rows.reserve(entries.size());
+    for (link::TraceEntry& e : entries)
+        rows.push_back(m_annotator.next(std::move(e)));
 
-    // Of a batch larger than the table only the newest part can show, but every entry still
-    // tells the tracker whose replies follow.
-    const size_t max = static_cast<size_t>(m_maxRows);
-    const size_t skip = entries.size() > max ? entries.size() - max : 0;
-    std::vector<Row> rows;
-    rows.reserve(entries.size() - skip);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::optional<uint8_t> address = m_addresses.next(entries[i]);
-        if (const std::string meaning = m_meanings.next(entries[i]); !meaning.empty())
-            entries[i].outcome += ": " + meaning;
-        if (i >= skip)
-            rows.push_back(Row{std::move(entries[i]), address});
+    // Idle polling: a POLL (the address byte and its CHK) whose reply is a bare ACK. Rows count
+    // from the first ever appended, so that a request in an earlier batch can be found.
+    const uint64_t firstNew = m_dropped + m_rows.size();
+    std::optional<uint64_t> oldNowIdle;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TraceRow& r = rows[i];
+        const std::vector<link::Word>& w = r.entry.words;
+        const bool block = !w.empty() && link::modeOf(w.front());
+        if (r.entry.direction == link::TraceEntry::Direction::MasterToPeripheral && block) {
+            m_pollRequest.reset();
+            if (w.size() == 2 && (link::byteOf(w.front()) & 0x07) == 3)
+                m_pollRequest = firstNew + i;
+        } else if (r.entry.direction == link::TraceEntry::Direction::PeripheralToMaster) {
+            if (m_pollRequest && r.entry.outcome == "ACK") {
+                r.idle = true;
+                const uint64_t q = *m_pollRequest;
+                if (q >= firstNew) {
+                    rows[q - firstNew].idle = true;
+                } else if (q >= m_dropped) {
+                    m_rows[q - m_dropped].idle = true;
+                    oldNowIdle = q;
+                }
+            }
+            m_pollRequest.reset();
+        }
     }
 
-    const size_t total = m_rows.size() + rows.size();
-    if (total > max) {
-        const size_t drop = total - max;
-        beginRemoveRows({}, 0, static_cast<int>(drop) - 1);
-        m_rows.erase(m_rows.begin(), m_rows.begin() + static_cast<std::ptrdiff_t>(drop));
-        endRemoveRows();
+    // Of a batch larger than the table only the newest part can show.
+    const size_t max = static_cast<size_t>(m_maxRows);
+    const size_t skip = rows.size() > max ? rows.size() - max : 0;
+    dropOldest(max - (rows.size() - skip));
+    m_dropped += skip;
+    if (oldNowIdle && *oldNowIdle >= m_dropped) {
+        const int at = static_cast<int>(*oldNowIdle - m_dropped);
+        emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
     }
     const int first = static_cast<int>(m_rows.size());
-    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    for (Row& r : rows)
-        m_rows.push_back(std::move(r));
+    beginInsertRows({}, first, first + static_cast<int>(rows.size() - skip) - 1);
+    for (size_t i = skip; i < rows.size(); ++i)
+        m_rows.push_back(std::move(rows[i]));
     endInsertRows();
+}
+
+void TraceModel::setMaxRows(int maxRows) {
+    m_maxRows = std::max(1, maxRows);
+    dropOldest(static_cast<size_t>(m_maxRows));
 }
 
 void TraceModel::clear() {
     beginResetModel();
+    m_dropped += m_rows.size();
     m_rows.clear();
-    m_baseUs.reset();
-    m_addresses.reset();
-    m_meanings.reset();
+    m_pollRequest.reset();
+    m_annotator.reset();
     endResetModel();
-}
-
-std::vector<link::TraceEntry> TraceModel::entries() const {
-    std::vector<link::TraceEntry> out;
-    out.reserve(m_rows.size());
-    for (const Row& r : m_rows)
-        out.push_back(r.entry);
-    return out;
 }
 
 std::string TraceModel::line(int row) const {
     if (row < 0 || row >= rowCount())
         return {};
-    const Row& r = m_rows[static_cast<size_t>(row)];
-    return traceLine(r.entry, baseUs(), r.address);
+    return traceLine(m_rows[static_cast<size_t>(row)]);
 }
 
 } // namespace ravlok::debugwin

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "debugwin/ReplyMeaning.h"
 #include "debugwin/TraceText.h"
 #include "link/Trace.h"
 
@@ -12,12 +11,13 @@
 
 namespace ravlok::debugwin {
 
-// The rows of the trace table: the newest entries, at most maxRows of them.
+// The rows of the trace table: the newest entries, at most maxRows of them. The window keeps
+// maxRows at the library's ring size, so the table holds what the library holds.
 class TraceModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Time, Direction, Address, Command, Words, Outcome, ColumnCount };
-    static constexpr int kDefaultMaxRows = 5000;
+    enum Column { Time, Delta, Direction, Address, Command, Words, Outcome, Meaning, ColumnCount };
+    static constexpr int kDefaultMaxRows = 10000;
 
     explicit TraceModel(QObject* parent = nullptr, int maxRows = kDefaultMaxRows);
 
@@ -26,29 +26,28 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Appends entries (oldest first) and drops the oldest rows beyond maxRows.
+    // Appends entries (oldest first, in wire order) and drops the oldest rows beyond maxRows.
     void append(std::vector<link::TraceEntry> entries);
     void clear();
+    int maxRows() const { return m_maxRows; }
+    // Drops the oldest rows beyond the new limit.
+    void setMaxRows(int maxRows);
 
-    // Everything shown, oldest first, and the stamp the times count from.
-    std::vector<link::TraceEntry> entries() const;
+    const TraceRow& row(int row) const { return m_rows[static_cast<size_t>(row)]; }
     // The row as the text export writes it.
     std::string line(int row) const;
-    uint64_t baseUs() const { return m_baseUs.value_or(0); }
-    int maxRows() const { return m_maxRows; }
+    // The text of a cell, as shown.
+    QString text(int row, int column) const;
 
 private:
-    struct Row {
-        link::TraceEntry entry;
-        std::optional<uint8_t> address;
-    };
-    QString text(const Row& row, int column) const;
+    void dropOldest(size_t keep);
 
     int m_maxRows;
-    std::deque<Row> m_rows;
-    std::optional<uint64_t> m_baseUs; // the first entry since the last clear
-    AddressTracker m_addresses;
-    ReplyMeaning m_meanings; // a POLL reply's outcome reads "data: tube jam"
+    std::deque<TraceRow> m_rows;
+    uint64_t m_dropped = 0; // rows dropped from the front, ever
+    std::optional<uint64_t>
+        m_pollRequest; // the last POLL request's row number, counted from the first
+    TraceAnnotator m_annotator;
 };
 
 } // namespace ravlok::debugwin

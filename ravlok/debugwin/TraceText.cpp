@@ -1,6 +1,8 @@
 #include "debugwin/TraceText.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace ravlok::debugwin {
 
@@ -18,6 +20,97 @@ const char* directionText(TraceEntry::Direction direction) {
     return "note";
 }
 
+namespace {
+
+struct LocalTime {
+    std::tm tm{};
+    unsigned ms = 0;
+};
+
+LocalTime localTime(uint64_t wallUs) {
+    // An export of a million entries asks for the same second many times over; the zone's rules
+    // are looked up once per second of the trace.
+    thread_local std::time_t lastSeconds = -1;
+    thread_local std::tm lastTm{};
+    thread_local const char* lastZone = nullptr;
+    LocalTime t;
+    const auto seconds = static_cast<std::time_t>(wallUs / 1'000'000);
+    const char* zone = std::getenv("TZ");
+    if (seconds != lastSeconds || zone != lastZone) {
+        localtime_r(&seconds, &lastTm);
+        lastSeconds = seconds;
+        lastZone = zone;
+    }
+    t.tm = lastTm;
+    t.ms = static_cast<unsigned>(wallUs % 1'000'000 / 1000);
+    return t;
+}
+
+} // namespace
+
+std::string clockTimeText(uint64_t wallUs) {
+    const LocalTime t = localTime(wallUs);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03u", t.tm.tm_hour, t.tm.tm_min, t.tm.tm_sec,
+                  t.ms);
+    return buf;
+}
+
+namespace {
+
+void appendMillis(std::string& out, unsigned ms) {
+    out += static_cast<char>('0' + ms / 100);
+    out += static_cast<char>('0' + ms / 10 % 10);
+    out += static_cast<char>('0' + ms % 10);
+}
+
+} // namespace
+
+void appendIsoTime(std::string& out, uint64_t wallUs) {
+    // The date, the time to the second and the zone's offset change once a second at most.
+    thread_local std::time_t lastSeconds = -1;
+    thread_local const char* lastZone = nullptr;
+    thread_local std::string head;
+    thread_local std::string zone;
+    const auto seconds = static_cast<std::time_t>(wallUs / 1'000'000);
+    if (seconds != lastSeconds || std::getenv("TZ") != lastZone) {
+        const LocalTime t = localTime(wallUs);
+        const long offset = t.tm.tm_gmtoff / 60;
+        const long abs = offset < 0 ? -offset : offset;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm.tm_year + 1900,
+                      t.tm.tm_mon + 1, t.tm.tm_mday, t.tm.tm_hour, t.tm.tm_min, t.tm.tm_sec);
+        head = buf;
+        std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", offset < 0 ? '-' : '+', abs / 60, abs % 60);
+        zone = buf;
+        lastSeconds = seconds;
+        lastZone = std::getenv("TZ");
+    }
+    out += head;
+    out += '.';
+    appendMillis(out, static_cast<unsigned>(wallUs % 1'000'000 / 1000));
+    out += zone;
+}
+
+std::string isoTimeText(uint64_t wallUs) {
+    std::string out;
+    appendIsoTime(out, wallUs);
+    return out;
+}
+
+std::string deltaText(std::optional<int64_t> deltaUs) {
+    if (!deltaUs)
+        return {};
+    const bool negative = *deltaUs < 0;
+    const uint64_t d =
+        negative ? static_cast<uint64_t>(-*deltaUs) : static_cast<uint64_t>(*deltaUs);
+    std::string out(1, negative ? '-' : '+');
+    out += std::to_string(d / 1000);
+    out += '.';
+    appendMillis(out, static_cast<unsigned>(d % 1000));
+    return out;
+}
+
 std::string relativeTimeText(uint64_t timeUs, uint64_t baseUs) {
     const bool before = timeUs < baseUs;
     const uint64_t delta = before ? baseUs - timeUs : timeUs - baseUs;
@@ -28,16 +121,23 @@ std::string relativeTimeText(uint64_t timeUs, uint64_t baseUs) {
     return buf;
 }
 
+void appendWords(std::string& out, std::span<const link::Word> words) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    bool first = true;
+    for (link::Word w : words) {
+        if (!first)
+            out += ' ';
+        first = false;
+        out += kHex[(w >> 8) & 0x1];
+        out += kHex[(w >> 4) & 0xF];
+        out += kHex[w & 0xF];
+    }
+}
+
 std::string wordsText(std::span<const link::Word> words) {
     std::string out;
     out.reserve(words.size() * 4);
-    char buf[8];
-    for (link::Word w : words) {
-        std::snprintf(buf, sizeof buf, "%03X", static_cast<unsigned>(w & 0x1FF));
-        if (!out.empty())
-            out += ' ';
-        out += buf;
-    }
+    appendWords(out, words);
     return out;
 }
 
@@ -67,38 +167,83 @@ std::optional<uint8_t> AddressTracker::next(const TraceEntry& entry) {
     return std::nullopt;
 }
 
-namespace {
-
-void appendPadded(std::string& line, const std::string& field, size_t width, bool right) {
-    const size_t pad = field.size() < width ? width - field.size() : 0;
-    if (right)
-        line.append(pad, ' ');
-    line += field;
-    if (!right)
-        line.append(pad, ' ');
+void TraceAnnotator::annotate(const TraceEntry& entry, TraceRow& row) {
+    row.address = m_addresses.next(entry);
+    row.meaning = m_meanings.next(entry);
+    row.deltaUs.reset();
+    if (m_lastUs)
+        row.deltaUs = static_cast<int64_t>(entry.timeUs) - static_cast<int64_t>(*m_lastUs);
+    m_lastUs = entry.timeUs;
+    row.idle = false;
 }
 
-} // namespace
+TraceRow TraceAnnotator::next(TraceEntry entry) {
+    TraceRow row;
+    annotate(entry, row);
+    row.entry = std::move(entry);
+    return row;
+}
 
-std::string traceLine(const TraceEntry& entry, uint64_t baseUs, std::optional<uint8_t> address) {
-    std::string line;
-    appendPadded(line, relativeTimeText(entry.timeUs, baseUs), 11, true);
-    line += "  ";
-    appendPadded(line, directionText(entry.direction), 5, false);
-    line += "  ";
-    appendPadded(line, addressText(address), 2, false);
-    line += "  ";
-    appendPadded(line, entry.text, 24, false);
-    line += "  ";
-    appendPadded(line, wordsText(entry.words), 24, false);
-    line += "  ";
-    line += entry.outcome;
+void TraceAnnotator::reset() {
+    m_addresses.reset();
+    m_meanings.reset();
+    m_lastUs.reset();
+}
+
+std::string traceLine(const TraceRow& row) {
+    return traceLine(row.entry, row);
+}
+
+void appendTraceLine(std::string& out, const TraceEntry& entry, const TraceRow& row) {
+    const size_t start = out.size();
+    const auto padTo = [&](size_t from, size_t width) {
+        if (out.size() - from < width)
+            out.append(width - (out.size() - from), ' ');
+    };
+    appendIsoTime(out, entry.wallUs);
+    out += "  ";
+    const std::string delta = deltaText(row.deltaUs);
+    if (delta.size() < 11)
+        out.append(11 - delta.size(), ' ');
+    out += delta;
+    out += "  ";
+    size_t at = out.size();
+    out += directionText(entry.direction);
+    padTo(at, 5);
+    out += "  ";
+    at = out.size();
+    if (row.address) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += kHex[*row.address >> 4];
+        out += kHex[*row.address & 0xF];
+    }
+    padTo(at, 2);
+    out += "  ";
+    at = out.size();
+    out += entry.text;
+    padTo(at, 24);
+    out += "  ";
+    at = out.size();
+    appendWords(out, entry.words);
+    padTo(at, 24);
+    out += "  ";
+    at = out.size();
+    out += entry.outcome;
+    padTo(at, 12);
+    out += "  ";
+    out += row.meaning;
     // A stray line break in a note must not split the entry over two lines.
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = ' ';
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
+    for (size_t i = start; i < out.size(); ++i)
+        if (static_cast<unsigned char>(out[i]) < 0x20)
+            out[i] = ' ';
+    while (out.size() > start && out.back() == ' ')
+        out.pop_back();
+}
+
+std::string traceLine(const TraceEntry& entry, const TraceRow& row) {
+    std::string line;
+    line.reserve(128);
+    appendTraceLine(line, entry, row);
     return line;
 }
 

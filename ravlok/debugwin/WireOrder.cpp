@@ -1,5 +1,7 @@
 #include "debugwin/WireOrder.h"
 
+#include <algorithm>
+
 namespace ravlok::debugwin {
 
 using link::TraceEntry;
@@ -27,10 +29,11 @@ const char* answerName(Word w) {
     }
 }
 
-TraceEntry answerEntry(const TraceEntry& request, Word word, uint64_t timeUs) {
+TraceEntry answerEntry(const TraceEntry& request, Word word, uint64_t timeUs, uint64_t wallUs) {
     TraceEntry e;
     e.seq = request.seq;
     e.timeUs = timeUs;
+    e.wallUs = wallUs;
     e.direction = TraceEntry::Direction::MasterToPeripheral;
     e.words = {word};
     e.outcome = answerName(word);
@@ -77,14 +80,25 @@ void WireOrder::flush(std::vector<TraceEntry>& out) {
     if (!m_pending)
         return;
     for (Word w : m_pending->controls)
-        out.push_back(answerEntry(m_pending->request, w, m_pending->request.timeUs));
+        out.push_back(answerEntry(m_pending->request, w, m_pending->request.timeUs,
+                                  m_pending->request.wallUs));
     m_pending.reset();
 }
 
-void WireOrder::interleave(const TraceEntry& reply, std::vector<TraceEntry>& out) {
+void WireOrder::interleave(TraceEntry&& reply, std::vector<TraceEntry>& out) {
     const Pending pending = std::move(*m_pending);
     m_pending.reset();
     const std::vector<Word>& controls = pending.controls;
+    // The usual case, one reply and its ACK: the reply entry goes on as it is.
+    if (controls.size() == 1 && link::byteOf(controls[0]) != link::kRet && !reply.words.empty() &&
+        link::modeOf(reply.words.back()) &&
+        std::count_if(reply.words.begin(), reply.words.end(), link::modeOf) == 1) {
+        const uint64_t timeUs = reply.timeUs;
+        const uint64_t wallUs = reply.wallUs;
+        out.push_back(std::move(reply));
+        out.push_back(answerEntry(pending.request, controls[0], timeUs, wallUs));
+        return;
+    }
     std::vector<std::vector<Word>> replies = splitReplies(reply.words);
     for (size_t i = 0; i < replies.size(); ++i) {
         TraceEntry part = reply;
@@ -94,10 +108,10 @@ void WireOrder::interleave(const TraceEntry& reply, std::vector<TraceEntry>& out
             part.outcome = "bad checksum";
         out.push_back(std::move(part));
         if (i < controls.size())
-            out.push_back(answerEntry(pending.request, controls[i], reply.timeUs));
+            out.push_back(answerEntry(pending.request, controls[i], reply.timeUs, reply.wallUs));
     }
     for (size_t i = replies.size(); i < controls.size(); ++i)
-        out.push_back(answerEntry(pending.request, controls[i], reply.timeUs));
+        out.push_back(answerEntry(pending.request, controls[i], reply.timeUs, reply.wallUs));
     // A RET that drew nothing: the outcome belongs to the silence after it.
     if (!controls.empty() && controls.size() >= replies.size() &&
         link::byteOf(controls.back()) == link::kRet) {
@@ -107,12 +121,18 @@ void WireOrder::interleave(const TraceEntry& reply, std::vector<TraceEntry>& out
     }
 }
 
+std::vector<TraceEntry> WireOrder::finish() {
+    std::vector<TraceEntry> out;
+    flush(out);
+    return out;
+}
+
 std::vector<TraceEntry> WireOrder::feed(std::vector<TraceEntry> entries) {
     std::vector<TraceEntry> out;
-    out.reserve(entries.size());
+    out.reserve(entries.size() + entries.size() / 2 + 4); // the ACKs become rows of their own
     for (TraceEntry& e : entries) {
         if (e.direction == TraceEntry::Direction::PeripheralToMaster && m_pending) {
-            interleave(e, out);
+            interleave(std::move(e), out);
             continue;
         }
         flush(out);

@@ -18,11 +18,13 @@ public:
     // Entries oldest first. The master's answer words wait for the reply entry they follow,
     // which may come with the next call.
     std::vector<link::TraceEntry> feed(std::vector<link::TraceEntry> entries);
+    // The master's answer words still waiting for a reply, at the end of a trace.
+    std::vector<link::TraceEntry> finish();
     void reset() { m_pending.reset(); }
 
 private:
     void flush(std::vector<link::TraceEntry>& out);
-    void interleave(const link::TraceEntry& reply, std::vector<link::TraceEntry>& out);
+    void interleave(link::TraceEntry&& reply, std::vector<link::TraceEntry>& out);
 
     struct Pending {
         std::vector<link::Word> controls;

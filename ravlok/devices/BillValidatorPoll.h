@@ -3,6 +3,8 @@
 #include "Ravlok32.h"
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace ravlok::devices {
 
@@ -40,5 +42,8 @@ struct BillEvent {
 
 // Every byte of a bill validator's POLL reply is one event.
 BillEvent decodeBillPollByte(uint8_t b);
+
+// The events of a POLL reply in words, for the trace: "bill 1 to escrow, validator busy".
+std::string billPollMeaning(std::span<const uint8_t> reply);
 
 } // namespace ravlok::devices

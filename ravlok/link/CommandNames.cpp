@@ -73,6 +73,18 @@ const DeviceCommands kDevices[] = {
      kCoinValidatorExpansion},
 };
 
+// The commands that pay out or take money in: sent once, and confirmed before a hand sends them.
+struct MoneyCommand {
+    uint8_t address;
+    uint8_t offset;
+    int subCommand; // -1: any
+};
+constexpr MoneyCommand kMoneyCommands[] = {
+    {0x08, 5, -1},   // changer DISPENSE
+    {0x08, 7, 0x02}, // changer EXPANSION PAYOUT
+    {0x30, 5, -1},   // bill validator ESCROW
+};
+
 const DeviceCommands* find(uint8_t addressByte) {
     for (const DeviceCommands& d : kDevices)
         if (d.address == (addressByte & 0xF8))
@@ -87,6 +99,18 @@ std::string hex2(unsigned v) {
 }
 
 } // namespace
+
+bool movesMoney(std::span<const uint8_t> request) {
+    if (request.empty())
+        return false;
+    for (const MoneyCommand& m : kMoneyCommands) {
+        if (m.address != (request[0] & 0xF8) || m.offset != (request[0] & 0x07))
+            continue;
+        if (m.subCommand < 0 || (request.size() > 1 && request[1] == m.subCommand))
+            return true;
+    }
+    return false;
+}
 
 std::string deviceName(uint8_t addressByte) {
     if (const DeviceCommands* d = find(addressByte))

@@ -10,6 +10,9 @@ namespace ravlok::link {
 // request (address byte first, then the data) for the trace and for error texts.
 std::string commandName(std::span<const uint8_t> request);
 
+// Whether a request moves money: changer DISPENSE and EXPANSION PAYOUT, bill validator ESCROW.
+bool movesMoney(std::span<const uint8_t> request);
+
 // "changer", "bill validator", "coin validator", "device 0x10".
 std::string deviceName(uint8_t addressByte);
 

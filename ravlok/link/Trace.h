@@ -15,6 +15,7 @@ struct TraceEntry {
     enum class Direction { MasterToPeripheral, PeripheralToMaster, BusReset, Note };
     uint64_t seq = 0;    // running number, never reused; lets a viewer fetch only what is new
     uint64_t timeUs = 0; // steady clock, microseconds
+    uint64_t wallUs = 0; // wall clock, microseconds since 1970; the ring fills it in when 0
     Direction direction = Direction::Note;
     std::vector<Word> words; // 9-bit words as on the wire (the mode bit included)
     std::string outcome;     // "ACK", "NAK", "RET", "timeout", "bad checksum", "data", ...
@@ -24,14 +25,25 @@ struct TraceEntry {
 // A bounded, thread-safe ring of trace entries: the oldest go when it is full.
 class TraceRing {
 public:
-    explicit TraceRing(size_t capacity = 10000);
+    static constexpr size_t kDefaultCapacity = 10000;
+    static constexpr size_t kMinCapacity = 100;
+    static constexpr size_t kMaxCapacity = 2'000'000;
 
-    void add(TraceEntry entry); // assigns seq
+    explicit TraceRing(size_t capacity = kDefaultCapacity);
+
+    // Assigns seq, and the wall clock from timeUs when the entry has none.
+    void add(TraceEntry entry);
     // Entries with seq > after, oldest first.
     std::vector<TraceEntry> since(uint64_t after) const;
+    // At most limit of them: a large ring read in pieces, without holding the lock for long.
+    std::vector<TraceEntry> since(uint64_t after, size_t limit) const;
     void clear();
     size_t size() const;
-    size_t capacity() const { return m_capacity; }
+    // The number the newest entry got (0 before the first).
+    uint64_t lastSeq() const;
+    size_t capacity() const;
+    // Keeps the newest entries that fit; numbers keep running.
+    void setCapacity(size_t capacity);
 
 private:
     mutable std::mutex m_mutex;
@@ -40,5 +52,8 @@ private:
     size_t m_head = 0; // index of the oldest entry when full
     uint64_t m_nextSeq = 1;
 };
+
+// The wall clock in microseconds for a steady-clock stamp taken a moment ago.
+uint64_t wallClockUs(uint64_t steadyUs);
 
 } // namespace ravlok::link

@@ -69,7 +69,7 @@ private slots:
     void conditionReachesWindowAndTrace();
 
 private:
-    // Whether a trace row's result reads "data: " and the name.
+    // Whether a trace row's result reads "data" and its meaning the name.
     bool traced(const QString& name);
 
     std::unique_ptr<SimBusApp> m_app;
@@ -93,11 +93,22 @@ bool ChangerConditionsTest::traced(const QString& name) {
     if (!table)
         return false;
     const QAbstractItemModel* model = table->model();
-    const QString want = QStringLiteral("data: ") + name;
+    // The columns by their titles, as the user finds them.
+    int result = -1;
+    int meaning = -1;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        if (title == QLatin1String("Result"))
+            result = column;
+        if (title == QLatin1String("Meaning"))
+            meaning = column;
+    }
+    if (result < 0 || meaning < 0)
+        return false;
     for (int row = model->rowCount() - 1; row >= 0; --row) {
-        for (int column = 0; column < model->columnCount(); ++column)
-            if (model->index(row, column).data().toString() == want)
-                return true;
+        if (model->index(row, result).data().toString() == QLatin1String("data") &&
+            model->index(row, meaning).data().toString() == name)
+            return true;
     }
     return false;
 }

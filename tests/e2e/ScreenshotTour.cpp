@@ -12,12 +12,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QTest>
 
 #include <cstdio>
@@ -142,10 +143,21 @@ int main(int argc, char** argv) {
 
     ok &= save(Main_Form, folder, "main-window.png");
 
+    // The debug window at its own size: the decoded column with idle polling hidden, then one
+    // device and a search.
     QWidget& debug = app.debugWindow();
-    debug.resize(1500, 900); // room for the trace and every simulator panel
-    if (auto* split = debug.findChild<QSplitter*>())
-        split->setSizes({820, 680});
+    debug.resize(1400, 800); // its default size, whatever room the tour's screen left beside
+    if (auto* idle = debug.findChild<QCheckBox*>("traceHideIdle"))
+        idle->setChecked(true);
     ok &= save(&debug, folder, "debug-window.png");
+    auto* address = debug.findChild<QComboBox*>("traceAddress");
+    auto* search = debug.findChild<QLineEdit*>("traceSearch");
+    if (address && search) {
+        address->setCurrentIndex(address->findText(QStringLiteral("30"), Qt::MatchStartsWith));
+        search->setText(QStringLiteral("bill"));
+        ok &= save(&debug, folder, "debug-window-filter.png");
+        search->clear();
+        address->setCurrentIndex(0);
+    }
     return ok ? 0 : 1;
 }

@@ -107,10 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The debug window's view of the same traffic.
     debugwin::WireOrder order;
-    debugwin::AddressTracker addresses;
+    debugwin::TraceAnnotator rows; // the address and the decoded meaning of each row
+    debugwin::TraceRow row;
     const std::vector<link::TraceEntry> entries = order.feed(trace.since(0));
     for (const link::TraceEntry& e : entries) {
-        debugwin::traceLine(e, 0, addresses.next(e));
+        rows.annotate(e, row);
+        debugwin::traceLine(e, row);
         for (const auto& reply : debugwin::splitReplies(e.words))
             FUZZ_CHECK(!reply.empty());
         FUZZ_CHECK(debugwin::blockLength(e.words) <= e.words.size());

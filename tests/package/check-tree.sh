@@ -104,9 +104,14 @@ fi
 header="$top/include/Ravlok32.h"
 cmp -s "$header" "$src/devicelib/Ravlok32.h" || fail "$header is missing or not the project's header"
 
+# --- the Wireshark dissector, where Wireshark looks for system Lua plugins
+dissector="${libdir:-$top/lib}/wireshark/plugins/velt-mdb.lua"
+cmp -s "$dissector" "$src/packaging/wireshark/velt-mdb.lua" ||
+    fail "$dissector is missing or not the project's dissector"
+
 # --- nothing but these files
 expected=$(printf '%s\n' "$program" "$top/bin/velt-mdb-sim" "$top/bin/velt-mdb-check" \
-    "$desktop" "$icon_file" "$header" "${real:-}" \
+    "$desktop" "$icon_file" "$header" "${real:-}" "$dissector" \
     "${libdir:-}/libravlok32.so.1" "${libdir:-}/libravlok32.so" | sed "s|^$root||" | sort)
 present=$(find "$root" \( -type f -o -type l \) | sed "s|^$root||" | sort)
 unexpected=$(comm -13 <(echo "$expected") <(echo "$present"))
