@@ -9,7 +9,7 @@
 #include "bench/Figures.h"
 #include "bench/TcpSimBridge.h"
 
-#include "app/BusState.h"
+#include "bus/BusState.h"
 #include "app/MainUnit.h"
 #include "app/StartUp.h"
 #include "settings/BusSettings.h"

@@ -32,7 +32,9 @@ public:
         framer = std::make_unique<link::WordFramer>(std::move(owned), link::kBusTiming);
     }
     link::TraceRing& trace() override { return ring; }
-    debugwin::BusView bus() override { return {true, true, "simulated bus", uint8_t(0), 1}; }
+    debugwin::BusView bus() override {
+        return {true, true, "simulated bus", uint8_t(0), 1, "COM1 = sim"};
+    }
     bool withSimulator(const std::function<void(sim::SimBus&)>& use) override {
         use(*simBus);
         return true;
