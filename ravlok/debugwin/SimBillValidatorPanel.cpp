@@ -52,7 +52,7 @@ public:
         m_type->setObjectName("simBillType");
         m_type->setRange(0, 15);
         m_type->setToolTip("Bill type 0-15; a type the validator does not know is rejected");
-        auto* insert = button("simInsertBill", "Insert bill");
+        auto* insert = simButton(this, "simInsertBill", "Insert bill");
         connect(insert, &QPushButton::clicked, this,
                 [this] { use([n = m_type->value()](SimBillValidator& d) { d.insertBill(n); }); });
         grid->addWidget(new QLabel("Type", this), 0, 0);
@@ -74,7 +74,7 @@ public:
         m_status->setObjectName("simBillStatus");
         for (const StatusChoice& c : kStatusChoices)
             m_status->addItem(c.text, static_cast<int>(c.status));
-        auto* report = button("simBillReportStatus", "Report");
+        auto* report = simButton(this, "simBillReportStatus", "Report");
         connect(report, &QPushButton::clicked, this, [this] {
             const auto s = static_cast<Status>(m_status->currentData().toInt());
             use([s](SimBillValidator& d) { d.reportStatus(s); });
@@ -82,11 +82,11 @@ public:
         grid->addWidget(m_status, 2, 0, 1, 2);
         grid->addWidget(report, 2, 2);
 
-        auto* fill = button("simBillFillStacker", "Fill stacker");
+        auto* fill = simButton(this, "simBillFillStacker", "Fill stacker");
         connect(fill, &QPushButton::clicked, this, [this] {
             use([](SimBillValidator& d) { d.setStackerCount(SimBillValidator::kStackerCapacity); });
         });
-        auto* empty = button("simBillEmptyStacker", "Empty stacker");
+        auto* empty = simButton(this, "simBillEmptyStacker", "Empty stacker");
         connect(empty, &QPushButton::clicked, this,
                 [this] { use([](SimBillValidator& d) { d.setStackerCount(0); }); });
         grid->addWidget(fill, 3, 0);
@@ -106,12 +106,6 @@ public:
     }
 
 private:
-    QPushButton* button(const char* name, const char* text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        return b;
-    }
-
     QCheckBox* toggle(const char* name, const char* text, void (SimBillValidator::*set)(bool)) {
         auto* box = new QCheckBox(text, this);
         box->setObjectName(name);

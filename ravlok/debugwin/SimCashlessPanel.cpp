@@ -59,22 +59,22 @@ public:
         m_balance->setDecimals(2);
         m_balance->setValue(10.0);
         m_balance->setToolTip("The card's balance; the reader reads a card only while enabled");
-        auto* present = button("simCashlessPresent", "Present card");
+        auto* present = simButton(this, "simCashlessPresent", "Present card");
         connect(present, &QPushButton::clicked, this, [this] {
             const int cents = static_cast<int>(std::lround(m_balance->value() * 100));
             use([cents](SimCashlessReader& d) { d.presentCard(cents); });
         });
-        auto* remove = button("simCashlessRemove", "Remove card");
+        auto* remove = simButton(this, "simCashlessRemove", "Remove card");
         connect(remove, &QPushButton::clicked, this,
                 [this] { use([](SimCashlessReader& d) { d.removeCard(); }); });
         grid->addWidget(m_balance, 1, 0);
         grid->addWidget(present, 1, 1);
         grid->addWidget(remove, 1, 2);
 
-        auto* deny = button("simCashlessDenyNext", "Deny next vend");
+        auto* deny = simButton(this, "simCashlessDenyNext", "Deny next vend");
         connect(deny, &QPushButton::clicked, this,
                 [this] { use([](SimCashlessReader& d) { d.denyNextVend(); }); });
-        auto* restart = button("simCashlessRestart", "Restart reader");
+        auto* restart = simButton(this, "simCashlessRestart", "Restart reader");
         connect(restart, &QPushButton::clicked, this,
                 [this] { use([](SimCashlessReader& d) { d.restart(); }); });
         m_silent = new QCheckBox("Stop answering", this);
@@ -89,7 +89,7 @@ public:
         m_error->setObjectName("simCashlessError");
         for (const ErrorChoice& e : kErrors)
             m_error->addItem(e.text, e.code);
-        auto* fail = button("simCashlessFail", "Report error");
+        auto* fail = simButton(this, "simCashlessFail", "Report error");
         connect(fail, &QPushButton::clicked, this, [this] {
             const auto code = static_cast<uint8_t>(m_error->currentData().toInt());
             use([code](SimCashlessReader& d) { d.reportError(code); });
@@ -122,12 +122,6 @@ public:
     }
 
 private:
-    QPushButton* button(const char* name, const char* text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        return b;
-    }
-
     uint8_t address() const { return static_cast<uint8_t>(m_reader->currentData().toInt()); }
 
     // Runs f on the chosen simulated reader, if the simulated bus is open and has it.

@@ -34,7 +34,7 @@ public:
         m_type->setObjectName("simTevoCoinType");
         m_type->setRange(0, 15);
         m_type->setToolTip("Coin type 0-15; a type without a value is a coin it does not know");
-        auto* insert = button("simTevoInsertCoin", "Insert coin");
+        auto* insert = simButton(this, "simTevoInsertCoin", "Insert coin");
         connect(insert, &QPushButton::clicked, this,
                 [this] { use([n = m_type->value()](SimCoinValidator& d) { d.insertCoin(n); }); });
         grid->addWidget(new QLabel("Type", this), 0, 0);
@@ -50,7 +50,7 @@ public:
         m_withType->setObjectName("simTevoRejectWithType");
         m_withType->setChecked(true);
         m_withType->setToolTip("Say which coin type went back (the type above)");
-        auto* reject = button("simTevoRejectCoin", "Reject coin");
+        auto* reject = simButton(this, "simTevoRejectCoin", "Reject coin");
         connect(reject, &QPushButton::clicked, this, [this] {
             const auto number = static_cast<uint8_t>(m_number->value());
             const int type = m_withType->isChecked() ? m_type->value() : -1;
@@ -61,7 +61,7 @@ public:
         grid->addWidget(m_withType, 1, 2);
         grid->addWidget(reject, 1, 3);
 
-        auto* restart = button("simTevoReset", "Reset");
+        auto* restart = simButton(this, "simTevoReset", "Reset");
         restart->setToolTip("It restarts on its own, as after a power cut");
         connect(restart, &QPushButton::clicked, this,
                 [this] { use([](SimCoinValidator& d) { d.restart(); }); });
@@ -83,12 +83,6 @@ public:
     }
 
 private:
-    QPushButton* button(const char* name, const char* text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        return b;
-    }
-
     // Runs f on the simulated validator, if the simulated bus is open and has one.
     void use(const std::function<void(SimCoinValidator&)>& f) {
         m_source.withSimulator([&f](sim::SimBus& bus) {

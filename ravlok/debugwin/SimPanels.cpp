@@ -1,8 +1,16 @@
 #include "debugwin/SimPanels.h"
 
+#include <QPushButton>
+
 #include <algorithm>
 
 namespace ravlok::debugwin {
+
+QPushButton* simButton(QWidget* panel, const char* objectName, const char* text) {
+    auto* b = new QPushButton(QString::fromUtf8(text), panel);
+    b->setObjectName(QString::fromUtf8(objectName));
+    return b;
+}
 
 bool SimPanelRegistry::add(SimPanelFactory factory) {
     if (!factory.create)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+class QPushButton;
 class QWidget;
 
 namespace ravlok::debugwin {
@@ -43,6 +44,9 @@ public:
 private:
     std::vector<SimPanelFactory> m_factories;
 };
+
+// A button of a panel, named by the rule above.
+QPushButton* simButton(QWidget* panel, const char* objectName, const char* text);
 
 // The registry the library's window uses. Filled while the library loads, read on the GUI thread.
 SimPanelRegistry& simPanels();
