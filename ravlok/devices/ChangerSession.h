@@ -84,6 +84,8 @@ protected:
     void onPollAck() override { settleOpenPayout(false); }
     void onRecovered() override {}
     void onPollFailure(const PollFailure& failure) override;
+    // A payout the last money call left running: a RESET would stop it halfway.
+    bool moneyUnsettled() const override { return m_openPayout.kind != OpenPayout::Kind::None; }
 
 private:
     int readIdentity();
@@ -100,6 +102,7 @@ private:
         bool valueSeen = false;
         bool fault = false; // a tube jam or tube sensor fault during the payout
         int units = 0;      // PAYOUT VALUE POLL: credit units reported paid
+        bool overReported = false; // the values added up to more than the PAYOUT asked
     };
     // POLLs until the changer no longer reports busy. Until it has reported busy once, that takes
     // quietPolls answers without busy in a row.
@@ -116,6 +119,12 @@ private:
     // MDB_ERR_BUSY while a payout that an earlier call gave up on is still running.
     int payoutStillOpen();
     void paidOut(int units, bool debit);
+    // Units counted for the open payout that its PAYOUT STATUS says did not come out.
+    void paidBack(int units);
+    // A PAYOUT VALUE POLL report of `value` units for the open PAYOUT: the part that still fits
+    // in what it asked. A report past that is the changer's fault, said in the trace and the
+    // poll records.
+    int valueWithinPayout(int value, int countedSoFar);
     int sendDisplayPage(int attributes, int x, int y, std::string_view text, size_t offset);
     std::string coinText(int type) const;
 
@@ -137,7 +146,10 @@ private:
         int type = 0;       // Dispense: the coin type
         int asked = 0;      // Dispense: coins; Payout: credit units
         int counted = 0;    // already counted (coins or units)
-        bool debit = false; // the credit loses what comes out
+        static constexpr int kNoCount = 255;
+        bool debit = false;        // the credit loses what comes out
+        int tubeBefore = kNoCount; // Dispense: the tube's count before it
+        Money debited;             // what its counting took off the credit so far
     };
     OpenPayout m_openPayout;
 };

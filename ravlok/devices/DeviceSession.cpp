@@ -48,8 +48,8 @@ int DeviceSession::fail(int code, std::string why) {
     return code;
 }
 
-DeviceSession::PollFailure DeviceSession::pollOnce() {
-    const link::Exchange ex = command(m_commands.poll);
+DeviceSession::PollFailure DeviceSession::pollOnce(link::Repeat repeat) {
+    const link::Exchange ex = command(m_commands.poll, std::span<const uint8_t>(), repeat);
     switch (ex.outcome) {
     case link::Outcome::Ack:
         onPollAck();
@@ -74,7 +74,7 @@ DeviceSession::PollFailure DeviceSession::pollOnce() {
 }
 
 void DeviceSession::pollDevice() {
-    if (m_state != State::Ready) {
+    if (m_state != State::Ready && !moneyUnsettled()) {
         const int r = recover();
         if (r == MDB_OK)
             onRecovered();
@@ -85,7 +85,9 @@ void DeviceSession::pollDevice() {
             onPollFailure({r, m_why.empty() ? "it does not start" : m_why});
         return;
     }
-    const PollFailure f = pollOnce();
+    // One try while it is silent: the next poll call tries again, so that no call holds the
+    // window for the retries; its silence counts from the first.
+    const PollFailure f = pollOnce(link::Repeat::Poll);
     if (f.code == MDB_OK || (f.code == MDB_ERR_NO_RESPONSE && !f.gone))
         return; // nothing to report, or silent for less than its non-response time
     onPollFailure(f);
@@ -99,6 +101,9 @@ int DeviceSession::start() {
 int DeviceSession::recover() {
     if (m_state == State::Ready)
         return MDB_OK;
+    if (moneyUnsettled())
+        return fail(MDB_ERR_NO_RESPONSE, "silent with money open; polled, never reset, until it "
+                                         "answers");
     const uint64_t now = m_link.now();
     if (now < m_nextRecoveryUs)
         return m_recoveryResult;
@@ -155,8 +160,10 @@ link::Exchange DeviceSession::command(uint8_t offset, std::span<const uint8_t> d
     request.insert(request.end(), data.begin(), data.end());
     link::Exchange ex = m_link.transact(request, repeat, name);
     if (ex.outcome != link::Outcome::Timeout && ex.outcome != link::Outcome::Disconnected) {
+        // It is back. With money open it carries on where it was; else the caller runs the
+        // initialisation.
         if (m_state == State::NoResponse)
-            m_state = State::Initialising; // it is back; the caller runs the initialisation
+            m_state = moneyUnsettled() ? State::Ready : State::Initialising;
     } else if (ex.outcome == link::Outcome::Timeout && m_link.isGone(m_address)) {
         m_state = State::NoResponse;
     }

@@ -366,6 +366,11 @@ TEST_F(CashlessApi, BadArgumentsAndWrongSteps) {
         {"success without approval", [] { return CashlessVendSuccess(1, 1); },
          MDB_ERR_SESSION_STATE},
         {"reader 2 not opened", [] { return EnableCashless(2, 1); }, MDB_ERR_DEVICE_NOT_OPEN},
+        {"reader 2 info before open", [&] { return GetCashlessInfo(2, &info); },
+         MDB_ERR_DEVICE_NOT_OPEN},
+        {"reader 2 prices before open", [] { return SetCashlessPrices(2, 2.00, 0.50); },
+         MDB_ERR_DEVICE_NOT_OPEN},
+        {"reader 2 reset before open", [] { return ResetCashless(2); }, MDB_ERR_DEVICE_NOT_OPEN},
         {"info", [&] { return GetCashlessInfo(1, &info); }, MDB_OK},
         {"last poll", [&] { return GetLastCashlessPoll(1, &poll); }, MDB_OK},
     };
