@@ -65,15 +65,18 @@ protected:
         return v;
     }
 
-    // Polls as the window does until the reader has nothing more to say.
+    // Polls as the window does until the reader has nothing more to say (a reader that owes
+    // the answer to a VEND REQUEST still has).
     std::vector<Event> drain(int which = 1) {
         std::vector<Event> out;
         for (int i = 0; i < 40; ++i) {
             PollCashless(which);
             TCashlessPoll p{};
             GetLastCashlessPoll(which, &p);
-            if (p.Status == 0)
+            if (p.Status == 0 && p.State != CSL_STATE_VEND_REQUESTED)
                 return out;
+            if (p.Status == 0)
+                continue;
             out.push_back({p.Status, p.State, p.Funds, p.Amount});
         }
         ADD_FAILURE() << "the reader never fell quiet";
