@@ -88,6 +88,7 @@ void DeviceSession::pollDevice() {
     // One try while it is silent: the next poll call tries again, so that no call holds the
     // window for the retries; its silence counts from the first.
     const PollFailure f = pollOnce(link::Repeat::Poll);
+    m_pollUnanswered = f.code == MDB_ERR_NO_RESPONSE;
     if (f.code == MDB_OK || (f.code == MDB_ERR_NO_RESPONSE && !f.gone))
         return; // nothing to report, or silent for less than its non-response time
     onPollFailure(f);
@@ -154,6 +155,13 @@ int DeviceSession::finishStart(int r) {
 
 link::Exchange DeviceSession::command(uint8_t offset, std::span<const uint8_t> data,
                                       link::Repeat repeat, const std::string& name) {
+    if (m_pollUnanswered && offset != m_commands.poll && offset != m_commands.reset) {
+        // The window's last POLL went unanswered and was not tried again in its call. A device
+        // busy with it may answer only now: POLL takes that answer, as its retry would have, so
+        // that it is never read as the answer to this command.
+        m_pollUnanswered = false;
+        pollOnce(link::Repeat::Safe);
+    }
     std::vector<uint8_t> request;
     request.reserve(data.size() + 1);
     request.push_back(static_cast<uint8_t>(m_address | (offset & 0x07)));

@@ -157,6 +157,7 @@ private:
     bool m_answeredLastStart = false; // the device answered; only its set-up failed
     std::chrono::milliseconds m_recoveryInterval{2000};
     bool m_open = false;
+    bool m_pollUnanswered = false; // a window POLL timed out; its retry is still owed
     std::string m_why;
 };
 
