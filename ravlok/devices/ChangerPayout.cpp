@@ -36,8 +36,8 @@ std::string countText(int n, const std::string& what) {
 
 } // namespace
 
-bool ChangerSession::timeLeft() const {
-    return std::chrono::steady_clock::now() < m_moneyDeadline;
+bool ChangerSession::timeLeft() {
+    return link().now() < m_moneyDeadlineUs;
 }
 
 void ChangerSession::paidOut(int units, bool debit) {
@@ -206,7 +206,8 @@ int ChangerSession::payoutStillOpen() {
 
 int ChangerSession::dispenseCoins(const std::array<int, 16>& number) {
     clearDetail();
-    m_moneyDeadline = std::chrono::steady_clock::now() + kMoneyCallLimit;
+    m_moneyDeadlineUs = link().now() + static_cast<uint64_t>(
+                                            std::chrono::microseconds(kMoneyCallLimit).count());
     if (const int r = payoutStillOpen())
         return r;
     bool any = false;
@@ -255,7 +256,8 @@ int ChangerSession::dispenseCoins(const std::array<int, 16>& number) {
 
 int ChangerSession::dispenseValue(double& amount, bool force) {
     clearDetail();
-    m_moneyDeadline = std::chrono::steady_clock::now() + kMoneyCallLimit;
+    m_moneyDeadlineUs = link().now() + static_cast<uint64_t>(
+                                            std::chrono::microseconds(kMoneyCallLimit).count());
     const double asked = amount;
     amount = 0;
     if (!std::isfinite(asked) || asked < 0)

@@ -113,7 +113,7 @@ private:
     int payoutLevel3(int units, int& paid);
     bool readPayoutStatus(std::array<int, 16>& counts, bool& stillPaying);
     int unitsOf(const std::array<int, 16>& counts) const;
-    bool timeLeft() const;
+    bool timeLeft(); // on the link's clock
     // A payout the last money call gave up waiting for: the polls that follow count the rest.
     void settleOpenPayout(bool busy);
     // MDB_ERR_BUSY while a payout that an earlier call gave up on is still running.
@@ -139,7 +139,7 @@ private:
     ChangerConditionHold m_hold;
     std::array<int, 16> m_tubeMoves{}; // coins into (+) and out of (-) each tube, from events
     std::chrono::milliseconds m_payoutPollInterval{25};
-    std::chrono::steady_clock::time_point m_moneyDeadline{};
+    uint64_t m_moneyDeadlineUs = 0;
 
     struct OpenPayout {
         enum class Kind { None, Dispense, Payout } kind = Kind::None;

@@ -69,6 +69,8 @@ template <class Session> struct PeerRig {
     PeerOnBus* bus = nullptr;
     std::unique_ptr<link::WordFramer> framer;
     uint64_t clockUs = 1000;
+    // Each reading of the clock moves it on this much: for a call that waits on the clock itself.
+    uint64_t tickUs = 0;
     std::unique_ptr<link::MdbLink> link;
     devices::Ledger ledger;
     std::unique_ptr<Session> session;
@@ -78,7 +80,8 @@ template <class Session> struct PeerRig {
         bus = static_cast<PeerOnBus*>(
             &simBus->attach(std::make_unique<PeerOnBus>(std::move(device))));
         framer = std::make_unique<link::WordFramer>(std::move(simBus), link::kBusTiming);
-        link = std::make_unique<link::MdbLink>(*framer, nullptr, [this] { return clockUs; });
+        link = std::make_unique<link::MdbLink>(*framer, nullptr,
+                                               [this] { return clockUs += tickUs; });
         session = std::make_unique<Session>(*link, ledger);
     }
     template <class T> T& peer() { return static_cast<T&>(bus->device()); }
