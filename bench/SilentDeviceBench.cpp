@@ -92,9 +92,9 @@ int run(bench::TcpSimBridge& bridge, double seconds) {
             calls.push_back(ms(std::chrono::steady_clock::now() - t0));
             if (!gone && d.gone()) {
                 gone = true;
-                end = std::chrono::steady_clock::now() + std::chrono::duration_cast<
-                                                             std::chrono::steady_clock::duration>(
-                                                             std::chrono::duration<double>(seconds));
+                end = std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(seconds));
             }
             next += kTick;
             std::this_thread::sleep_until(next);

@@ -88,8 +88,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(v))
                 return std::nullopt;
             if (!ravlok::sim::findProfile(v)) {
-                why = "--profile takes one of " + ravlok::sim::profileNames() + "; not '" + v +
-                      "'";
+                why = "--profile takes one of " + ravlok::sim::profileNames() + "; not '" + v + "'";
                 return std::nullopt;
             }
             o.devices.profiles.push_back(v);
@@ -135,7 +134,9 @@ std::string usage() {
            "                            reader, reader2 (default all; 'none' for an empty bus)\n"
            "  --profile NAME            a real device in place of the simulated one at its\n"
            "                            address, as published (repeatable); NAME is one of\n"
-           "                            " + ravlok::sim::profileNames() + "\n"
+           "                            " +
+           ravlok::sim::profileNames() +
+           "\n"
            "  --wire-time               words take their time at 9600 baud and the master's\n"
            "                            ACK is timed (also the command 'wire on')\n"
            "  --ack-deadline MS         how late an ACK may come with wire time on (default\n"

@@ -56,7 +56,8 @@ int badAmount(const char* what) {
 } // namespace
 
 int32_t OpenCashless(int32_t reader) {
-    return withReader(reader, "open", [](CashlessSession& s) { return s.open(); }, Need::Found);
+    return withReader(
+        reader, "open", [](CashlessSession& s) { return s.open(); }, Need::Found);
 }
 
 int32_t CloseCashless(int32_t reader) {
@@ -153,7 +154,7 @@ int32_t PollCashless(int32_t reader) {
             ravlok::api::keepRecordText(s.lastPoll().ErrorCode, s.lastPollDetail());
             return MDB_OK;
         },
-        Need::Found); // the record says "not open"
+        Need::Found);                            // before OpenCashless the record says so
     return r == MDB_OK ? flags : CSL_POLL_EVENT; // the record says why
 }
 

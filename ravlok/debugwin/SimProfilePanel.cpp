@@ -53,7 +53,8 @@ public:
         auto* bill = simButton(this, "simProfileBill", "Insert bill");
         bill->setToolTip("Into the profile's bill validator at 30");
         connect(bill, &QPushButton::clicked, this, [this] {
-            use<sim::ProfileBillValidator>(0x30, [](sim::ProfileBillValidator& b) { b.insertBill(); });
+            use<sim::ProfileBillValidator>(0x30,
+                                           [](sim::ProfileBillValidator& b) { b.insertBill(); });
         });
         grid->addWidget(card, 1, 0);
         grid->addWidget(bill, 1, 1);
@@ -103,8 +104,9 @@ private:
         m_source.withSimulator([&](sim::SimBus& bus) {
             for (uint8_t a : kAddresses)
                 if (auto* d = bus.peripheral(a); d && sim::findProfile(d->name()))
-                    on << QString("%1 at %2").arg(QString::fromStdString(d->name())).arg(a, 2, 16,
-                                                                                        QChar('0'));
+                    on << QString("%1 at %2")
+                              .arg(QString::fromStdString(d->name()))
+                              .arg(a, 2, 16, QChar('0'));
         });
         m_state->setText(on.isEmpty() ? "Only simulated devices on the bus"
                                       : "Real devices: " + on.join(", "));
@@ -115,10 +117,10 @@ private:
     QLabel* m_state = nullptr;
 };
 
-const bool registered = simPanels().add(
-    {"Real devices", 60, [](DebugSource& source, QWidget* parent) -> QWidget* {
-         return new SimProfilePanel(source, parent);
-     }});
+const bool registered =
+    simPanels().add({"Real devices", 60, [](DebugSource& source, QWidget* parent) -> QWidget* {
+                         return new SimProfilePanel(source, parent);
+                     }});
 
 } // namespace
 } // namespace ravlok::debugwin

@@ -727,8 +727,7 @@ int32_t CashlessSession::poll() {
         checkDeadlines(); // an answer that never came
     if (m_records.empty() && m_state == ReaderState::VendRequested && m_vend && !m_vend->heard) {
         // Nothing came back for the VEND REQUEST yet: it goes again in place of the POLL.
-        if (sendVendRequest(link::Repeat::Once) == MDB_ERR_NO_RESPONSE &&
-            link().isGone(address()))
+        if (sendVendRequest(link::Repeat::Once) == MDB_ERR_NO_RESPONSE && link().isGone(address()))
             queueError(MDB_ERR_NO_RESPONSE,
                        "silent for longer than its non-response time; the VEND REQUEST goes "
                        "again until it answers",

@@ -85,7 +85,7 @@ private:
     struct Vend {
         Money price;
         int item = 0;
-        uint32_t amount = 0; // as approved, scaled
+        uint32_t amount = 0;          // as approved, scaled
         std::vector<uint8_t> request; // VEND REQUEST's data, for a repeat of the same bytes
         bool heard = false;           // something came back for it
         bool approved = false;

@@ -49,9 +49,9 @@ void ChangerSession::paidOut(int units, bool debit) {
 void ChangerSession::paidBack(int units) {
     if (units <= 0)
         return;
-    const Money back = std::min(
-        m_openPayout.debited,
-        Money::of(static_cast<long long>(units) * m_setup.scaling, m_setup.decimals));
+    const Money back =
+        std::min(m_openPayout.debited,
+                 Money::of(static_cast<long long>(units) * m_setup.scaling, m_setup.decimals));
     ledger().valuePaidBack(back);
     m_openPayout.debited = m_openPayout.debited - back;
     m_creditChanged = true;
@@ -206,8 +206,8 @@ int ChangerSession::payoutStillOpen() {
 
 int ChangerSession::dispenseCoins(const std::array<int, 16>& number) {
     clearDetail();
-    m_moneyDeadlineUs = link().now() + static_cast<uint64_t>(
-                                            std::chrono::microseconds(kMoneyCallLimit).count());
+    m_moneyDeadlineUs =
+        link().now() + static_cast<uint64_t>(std::chrono::microseconds(kMoneyCallLimit).count());
     if (const int r = payoutStillOpen())
         return r;
     bool any = false;
@@ -256,8 +256,8 @@ int ChangerSession::dispenseCoins(const std::array<int, 16>& number) {
 
 int ChangerSession::dispenseValue(double& amount, bool force) {
     clearDetail();
-    m_moneyDeadlineUs = link().now() + static_cast<uint64_t>(
-                                            std::chrono::microseconds(kMoneyCallLimit).count());
+    m_moneyDeadlineUs =
+        link().now() + static_cast<uint64_t>(std::chrono::microseconds(kMoneyCallLimit).count());
     const double asked = amount;
     amount = 0;
     if (!std::isfinite(asked) || asked < 0)
@@ -354,20 +354,20 @@ ChangerSession::PayoutWait ChangerSession::waitForPayoutValue(int quietPolls) {
                 ++garbled; // no value reply: noise, or a late answer to something else
                 break;
             }
-        {
-            w.valueSeen = true;
-            w.busySeen = true;
-            const int value = valueWithinPayout(ex.data[0], m_openPayout.counted + w.units);
-            w.units += value;
-            paidOut(value, m_openPayout.debit);
-            if (value < ex.data[0]) {
-                // More than it was asked for: its values mean nothing now; PAYOUT STATUS says
-                // what came out.
-                w.overReported = true;
-                return w;
+            {
+                w.valueSeen = true;
+                w.busySeen = true;
+                const int value = valueWithinPayout(ex.data[0], m_openPayout.counted + w.units);
+                w.units += value;
+                paidOut(value, m_openPayout.debit);
+                if (value < ex.data[0]) {
+                    // More than it was asked for: its values mean nothing now; PAYOUT STATUS says
+                    // what came out.
+                    w.overReported = true;
+                    return w;
+                }
+                break;
             }
-            break;
-        }
         case link::Outcome::Timeout:
             if (state() == State::NoResponse) {
                 w.result = fail(MDB_ERR_NO_RESPONSE, "it stopped answering during the payout");
@@ -397,8 +397,8 @@ int ChangerSession::valueWithinPayout(int value, int countedSoFar) {
     const int room = std::max(0, m_openPayout.asked - countedSoFar);
     if (value <= room)
         return value;
-    const std::string why = "PAYOUT VALUE POLL reported " + std::to_string(value) +
-                            " units with " + std::to_string(room) + " of the PAYOUT's " +
+    const std::string why = "PAYOUT VALUE POLL reported " + std::to_string(value) + " units with " +
+                            std::to_string(room) + " of the PAYOUT's " +
                             std::to_string(m_openPayout.asked) +
                             " left: more than it asked for; PAYOUT STATUS decides";
     link().note(withName(why));

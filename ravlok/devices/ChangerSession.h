@@ -100,8 +100,8 @@ private:
         int result = MDB_OK;   // MDB_ERR_BUSY: still paying when the call's time ran out
         bool busySeen = false; // the changer said it was paying: it took the command
         bool valueSeen = false;
-        bool fault = false; // a tube jam or tube sensor fault during the payout
-        int units = 0;      // PAYOUT VALUE POLL: credit units reported paid
+        bool fault = false;        // a tube jam or tube sensor fault during the payout
+        int units = 0;             // PAYOUT VALUE POLL: credit units reported paid
         bool overReported = false; // the values added up to more than the PAYOUT asked
     };
     // POLLs until the changer no longer reports busy. Until it has reported busy once, that takes
@@ -143,9 +143,9 @@ private:
 
     struct OpenPayout {
         enum class Kind { None, Dispense, Payout } kind = Kind::None;
-        int type = 0;       // Dispense: the coin type
-        int asked = 0;      // Dispense: coins; Payout: credit units
-        int counted = 0;    // already counted (coins or units)
+        int type = 0;    // Dispense: the coin type
+        int asked = 0;   // Dispense: coins; Payout: credit units
+        int counted = 0; // already counted (coins or units)
         static constexpr int kNoCount = 255;
         bool debit = false;        // the credit loses what comes out
         int tubeBefore = kNoCount; // Dispense: the tube's count before it

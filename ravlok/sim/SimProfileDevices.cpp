@@ -44,8 +44,8 @@ int ProfileChanger::credit(int type) const {
 }
 
 bool ProfileChanger::hasTube(int type) const {
-    const unsigned routing = byteAt(m_profile.setup, kRoutingAt) << 8 |
-                             byteAt(m_profile.setup, kRoutingAt + 1);
+    const unsigned routing =
+        byteAt(m_profile.setup, kRoutingAt) << 8 | byteAt(m_profile.setup, kRoutingAt + 1);
     return type >= 0 && type < 16 && ((routing >> type) & 1);
 }
 
@@ -286,7 +286,7 @@ Reply ProfileReader::handle(uint8_t command, std::span<const uint8_t> d) {
             return answer(m_profile.setup, m_profile.answersOnPoll);
         }
         return Reply::ack(); // max/min prices
-    case 2: { // POLL: as many waiting messages as fit
+    case 2: {                // POLL: as many waiting messages as fit
         std::vector<uint8_t> r;
         while (!m_messages.empty() && r.size() + m_messages.front().size() <= kMaxReply) {
             r.insert(r.end(), m_messages.front().begin(), m_messages.front().end());

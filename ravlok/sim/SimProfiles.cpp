@@ -38,8 +38,8 @@ const std::vector<uint8_t> kRuChangerTubes = {0x00, 0x40, 0x00, 0x00, 0x41, 0x37
 // github.com/Zzzzipper/projects, firmware-usbhost/common/mdb/master/bill_validator/test/
 // MdbMasterBillValidatorTest.cpp (gotoStatePoll: SETUP, EXPANSION IDENTIFICATION "JOF").
 std::vector<uint8_t> ruBillSetup(uint8_t scaleHigh, uint8_t scaleLow) {
-    std::vector<uint8_t> s = {0x01, 0x00, 0x07, scaleHigh, scaleLow, 0x01, 0x00, 0x00, 0xFF,
-                              0xFF, 0xFF, 0x01, 0x05, 0x0A, 0x32};
+    std::vector<uint8_t> s = {0x01, 0x00, 0x07, scaleHigh, scaleLow, 0x01, 0x00, 0x00,
+                              0xFF, 0xFF, 0xFF, 0x01,      0x05,     0x0A, 0x32};
     s.resize(27, 0x00);
     return s;
 }
@@ -62,7 +62,8 @@ const std::vector<DeviceProfile>& deviceProfiles() {
     static const std::vector<DeviceProfile> k = [] {
         std::vector<DeviceProfile> p;
 
-        DeviceProfile c = profile("changer-ru-level3", "level 3 changer, roubles at scale 10", DeviceProfile::Kind::Changer, 0x08);
+        DeviceProfile c = profile("changer-ru-level3", "level 3 changer, roubles at scale 10",
+                                  DeviceProfile::Kind::Changer, 0x08);
         c.setup = kRuChangerSetup;
         c.identity = kRuChangerIdentity;
         c.tubeStatus = kRuChangerTubes;
@@ -80,17 +81,21 @@ const std::vector<DeviceProfile>& deviceProfiles() {
         // 10 and 25 units, tubes for types 0, 1, 2 and 4 (routing 0017); its TUBE STATUS is five
         // bytes long (the counts of types 0-2 only). Source: github.com/temoto/vender,
         // hardware/mdb/coin/coin_test.go (mockInitRs).
-        DeviceProfile l2 = profile("changer-level2-short-tube-status", "level 2 changer at scale 100 with a 5-byte TUBE STATUS", DeviceProfile::Kind::Changer, 0x08);
+        DeviceProfile l2 = profile("changer-level2-short-tube-status",
+                                   "level 2 changer at scale 100 with a 5-byte TUBE STATUS",
+                                   DeviceProfile::Kind::Changer, 0x08);
         l2.setup = {0x02, 0x16, 0x43, 0x64, 0x02, 0x00, 0x17, 0x01, 0x02, 0x05, 0x0A, 0x0A,
                     0x19, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-        l2.identity = join({text("COG000000000000F0012001    "), {0x02, 0x90, 0x00, 0x00, 0x00, 0x03}});
+        l2.identity =
+            join({text("COG000000000000F0012001    "), {0x02, 0x90, 0x00, 0x00, 0x00, 0x03}});
         l2.tubeStatus = {0x00, 0x00, 0x11, 0x00, 0x08};
         p.push_back(l2);
 
         // A validator that says "busy" (03) twice and 33 before the bill reaches escrow (92: type
         // 2, 100 roubles), then "disabled" (09) while it stacks (82). Source: as kRuBillIdentity,
         // testBtDepositeBill.
-        DeviceProfile b = profile("bill-ru-level1", "level 1 bill validator, roubles at scale 100", DeviceProfile::Kind::BillValidator, 0x30);
+        DeviceProfile b = profile("bill-ru-level1", "level 1 bill validator, roubles at scale 100",
+                                  DeviceProfile::Kind::BillValidator, 0x30);
         b.setup = ruBillSetup(0x00, 0x64);
         b.identity = kRuBillIdentity;
         b.billIn = {{0x03}, {0x03}, {0x33, 0x92}};
@@ -119,7 +124,9 @@ const std::vector<DeviceProfile>& deviceProfiles() {
         // a later POLL; its BEGIN SESSION has a fourth byte (FF). Source:
         // github.com/Zzzzipper/projects, firmware-usbhost/common/mdb/master/cashless/test/
         // MdbMasterCashlessTest.cpp (the bus dump above testPaxD200Sberbank).
-        DeviceProfile r = profile("reader-ru-level1-later-answers", "level 1 card terminal that answers on a later POLL", DeviceProfile::Kind::Reader, 0x10);
+        DeviceProfile r = profile("reader-ru-level1-later-answers",
+                                  "level 1 card terminal that answers on a later POLL",
+                                  DeviceProfile::Kind::Reader, 0x10);
         r.setup = {0x01, 0x01, 0x16, 0x43, 0x01, 0x02, 0x2D, 0x05};
         r.identity = join({{0x09}, text("SBT111111111111SBTVENDING00"), {0x01, 0x01}});
         r.answersOnPoll = true;
@@ -129,7 +136,8 @@ const std::vector<DeviceProfile>& deviceProfiles() {
         // A level 1 key reader: scale 10, one decimal, 20 s, refunds, multivend and cash sale; it
         // answers directly, END SESSION included. Source: the same test file, gotoSibaStateWork
         // and testSibaKeySessionCancel.
-        DeviceProfile k = profile("reader-ru-level1-multivend", "level 1 key reader with multivend", DeviceProfile::Kind::Reader, 0x10);
+        DeviceProfile k = profile("reader-ru-level1-multivend", "level 1 key reader with multivend",
+                                  DeviceProfile::Kind::Reader, 0x10);
         k.setup = {0x01, 0x01, 0x16, 0x43, 0x0A, 0x01, 0x14, 0x0B};
         k.identity = join({{0x09}, text("EFR0123456789AB0123456789AB"), {0x01, 0x00}});
         k.beginSession = {0x03, 0x00, 0xC8};
@@ -138,7 +146,8 @@ const std::vector<DeviceProfile>& deviceProfiles() {
 
         // A level 2 terminal with country FFFF, scale 1, two decimals, 120 s, refunds and cash
         // sale; later answers; a 10-byte BEGIN SESSION. Source: the same test file, testVendotek2.
-        DeviceProfile v = profile("reader-level2-later-answers", "level 2 card terminal, 120 s", DeviceProfile::Kind::Reader, 0x10);
+        DeviceProfile v = profile("reader-level2-later-answers", "level 2 card terminal, 120 s",
+                                  DeviceProfile::Kind::Reader, 0x10);
         v.setup = {0x01, 0x02, 0xFF, 0xFF, 0x01, 0x02, 0x78, 0x09};
         v.identity = join({{0x09}, text("TBD000000002125UNKNOWN     "), {0x01, 0x00}});
         v.answersOnPoll = true;

@@ -3,12 +3,12 @@
 // after the library gave up, a validator busy for seconds, a flood, a silent bus. The assertions
 // look at what moved (coins out at the peer, bills stacked, the credit, the commands the peer saw),
 // not at what the library says it did.
+#include "Ravlok32.h"
+#include "api/Library.h"
 #include "fixtures/ApiFixture.h"
 #include "peer/MdbPeer.h"
 #include "peer/PeerDevices.h"
 #include "peer/PeerDrive.h"
-#include "Ravlok32.h"
-#include "api/Library.h"
 #include "sim/SimBus.h"
 #include "sim/SimPeripheral.h"
 
@@ -246,12 +246,12 @@ INSTANTIATE_TEST_SUITE_P(BothRoutes, EndlessPayout, testing::Bool(),
 struct ShortPayoutRow {
     const char* name;
     ChangerConfig config;
-    bool byNumber;   // DispenseCHGCoins of `coins` x type `type`, else DispenseCHGValue(`value`)
-    int type;        // coin type for DispenseCHGCoins
-    int coins;       // coins asked for by DispenseCHGCoins
-    double value;    // amount asked for by DispenseCHGValue
-    int result;      // the code the call must give
-    int centsOut;    // what comes out at the peer
+    bool byNumber; // DispenseCHGCoins of `coins` x type `type`, else DispenseCHGValue(`value`)
+    int type;      // coin type for DispenseCHGCoins
+    int coins;     // coins asked for by DispenseCHGCoins
+    double value;  // amount asked for by DispenseCHGValue
+    int result;    // the code the call must give
+    int centsOut;  // what comes out at the peer
 };
 
 void PrintTo(const ShortPayoutRow& r, std::ostream* os) {
@@ -270,18 +270,18 @@ ChangerConfig changerThat(int level, bool payoutCommand, int keeps, int endlessV
 }
 
 const ShortPayoutRow kShortPayouts[] = {
-    {"level 2, 0.40 as two 0.20, one kept without a word", changerThat(2, false, 1, 0), false, 0,
+    {"level 2, 0.40 as two 0.20, one kept without a word", changerThat(2, false, 1, 0), false, 0, 0,
+     0.40, MDB_ERR_PAYOUT_INCOMPLETE, 20},
+    {"level 3 without PAYOUT, 0.40, one kept without a word", changerThat(3, false, 1, 0), false, 0,
      0, 0.40, MDB_ERR_PAYOUT_INCOMPLETE, 20},
-    {"level 3 without PAYOUT, 0.40, one kept without a word", changerThat(3, false, 1, 0), false,
-     0, 0, 0.40, MDB_ERR_PAYOUT_INCOMPLETE, 20},
     {"level 2, 0.40, both kept without a word", changerThat(2, false, 2, 0), false, 0, 0, 0.40,
      MDB_ERR_PAYOUT_INCOMPLETE, 0},
     {"DispenseCHGCoins, three 0.50, one kept without a word", changerThat(2, false, 1, 0), true, 3,
      3, 0, MDB_ERR_PAYOUT_INCOMPLETE, 100},
     {"PAYOUT, 0.40, one kept without a word", changerThat(3, true, 1, 0), false, 0, 0, 0.40,
      MDB_ERR_PAYOUT_INCOMPLETE, 20},
-    {"PAYOUT, 4.00, PAYOUT VALUE POLL says 02 for ever", changerThat(3, true, 0, 2, 3), false, 0,
-     0, 4.00, MDB_OK, 400},
+    {"PAYOUT, 4.00, PAYOUT VALUE POLL says 02 for ever", changerThat(3, true, 0, 2, 3), false, 0, 0,
+     4.00, MDB_OK, 400},
     {"PAYOUT, 4.00, PAYOUT VALUE POLL says 02 for ever, one kept", changerThat(3, true, 1, 2, 3),
      false, 0, 0, 4.00, MDB_ERR_PAYOUT_INCOMPLETE, 200},
 };

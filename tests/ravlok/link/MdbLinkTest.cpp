@@ -69,8 +69,7 @@ TEST(MdbLink, RetriesByPolicy) {
          Outcome::Data, 2},
         {"window poll: silence waits for the next call", Repeat::Poll, sim::Fault::Silence, 1,
          Outcome::Timeout, 1},
-        {"window poll: NAK is retried at once", Repeat::Poll, sim::Fault::Nak, 1, Outcome::Data,
-         2},
+        {"window poll: NAK is retried at once", Repeat::Poll, sim::Fault::Nak, 1, Outcome::Data, 2},
     };
     for (const RetryCase& c : cases) {
         SCOPED_TRACE(c.name);

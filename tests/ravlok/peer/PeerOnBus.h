@@ -80,8 +80,8 @@ template <class Session> struct PeerRig {
         bus = static_cast<PeerOnBus*>(
             &simBus->attach(std::make_unique<PeerOnBus>(std::move(device))));
         framer = std::make_unique<link::WordFramer>(std::move(simBus), link::kBusTiming);
-        link = std::make_unique<link::MdbLink>(*framer, nullptr,
-                                               [this] { return clockUs += tickUs; });
+        link =
+            std::make_unique<link::MdbLink>(*framer, nullptr, [this] { return clockUs += tickUs; });
         session = std::make_unique<Session>(*link, ledger);
     }
     template <class T> T& peer() { return static_cast<T&>(bus->device()); }

@@ -120,8 +120,8 @@ std::vector<uint8_t> PeerReader::handle(uint8_t command, std::span<const uint8_t
     case kVend:
         switch (d[0]) {
         case 0x00: { // VEND REQUEST
-            if (m_state == State::Vend && std::equal(d.begin(), d.end(), m_request.begin(),
-                                                     m_request.end()))
+            if (m_state == State::Vend &&
+                std::equal(d.begin(), d.end(), m_request.begin(), m_request.end()))
                 return {}; // the master missed our answer and said it again
             if (m_state != State::Session || m_vended)
                 return outOfSequenceAck();

@@ -51,7 +51,7 @@ private:
     std::vector<std::vector<uint8_t>> m_sent;          // the messages of the POLL reply out now
     bool m_cardGiven = false;
     int m_balance = kCardCents;
-    int m_approved = -1; // cents charged for the vend in progress
+    int m_approved = -1;            // cents charged for the vend in progress
     std::vector<uint8_t> m_request; // the VEND REQUEST of the vend in progress
     bool m_vended = false;          // this session had its one vend
     int m_sold = 0;
