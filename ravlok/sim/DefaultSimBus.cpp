@@ -27,6 +27,13 @@ const Slot kSlots[] = {
 
 } // namespace
 
+std::unique_ptr<SimPeripheral> makeDefaultPeripheral(uint8_t address) {
+    for (const Slot& s : kSlots)
+        if (s.address == address)
+            return s.make();
+    return {};
+}
+
 std::unique_ptr<SimBus> makeDefaultSimBus() {
     auto bus = std::make_unique<SimBus>();
     for (const Slot& s : kSlots)
