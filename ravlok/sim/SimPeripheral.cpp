@@ -271,8 +271,10 @@ void SimPeripheral::finishBlock(std::vector<TimedWord>& out) {
         return;
     }
     m_sentCommand = command;
-    if (command == 0)
+    if (command == 0) {
         m_resetRepeated = false;
+        m_sayResetAgain = false;
+    }
     Reply reply;
     if (m_foreign)
         reply = Reply::ack();
