@@ -58,8 +58,12 @@ std::optional<CheckOptions> parseCheckOptions(const std::vector<std::string>& ar
         } else if (a == "--check") {
             // velt-mdb-tester --check hands its arguments on as they are.
         } else if (a == "--port") {
-            if (!value() || !toInt(v, 1, 255, o.port)) {
-                why = "--port takes the number of a port of the port map, 1-255 (1 = COM1)";
+            if (!value())
+                return std::nullopt;
+            o.simulated = v == "sim";
+            if (!o.simulated && !toInt(v, 1, 255, o.port)) {
+                why = "--port takes the number of a port of the port map, 1-255 (1 = COM1), or "
+                      "sim for the simulated bus";
                 return std::nullopt;
             }
             havePort = true;
@@ -99,20 +103,22 @@ std::optional<CheckOptions> parseCheckOptions(const std::vector<std::string>& ar
     if (o.expected.empty())
         o.expected = {1, 6, 15};
     if (!havePort && !o.help) {
-        why = "say which port to check: --port N (COM<N> of Ravlok32.ini)";
+        why = "say which port to check: --port N (COM<N> of Ravlok32.ini) or --port sim";
         return std::nullopt;
     }
     return o;
 }
 
 std::string checkUsage() {
-    return "usage: velt-mdb-check --port N [options]\n"
+    return "usage: velt-mdb-check --port N|sim [options]\n"
            "\n"
-           "Opens COM<N> of the port map (Ravlok32.ini), scans the change giver (1), the\n"
-           "cashless readers (2, 12), the bill validator (6) and the coin validator (15), and\n"
-           "checks each device found.\n"
+           "Opens COM<N> of the port map (section [Ports] of Ravlok32.ini), scans the change\n"
+           "giver (1), the cashless readers (2, 12), the bill validator (6) and the coin\n"
+           "validator (15), and checks each device found.\n"
            "\n"
-           "  --port N             the port, as in Ravlok32.ini (1 = COM1)\n"
+           "  --port N             the port, as in Ravlok32.ini (1 = COM1); a port without a\n"
+           "                       line there is refused\n"
+           "  --port sim           the library's simulated bus (so is a port mapped to sim)\n"
            "  --report FILE        write the result as JUnit XML\n"
            "  --summary FILE       write the readable summary (default: FILE of --report\n"
            "                       with .txt in place of .xml)\n"
@@ -124,15 +130,21 @@ std::string checkUsage() {
            "                       reader, reader2 (default the first three); one missing\n"
            "                       fails the check\n"
            "  --sim-control H:P    velt-mdb-sim's command socket: the check inserts the coins\n"
+<<<<<<< HEAD
            "                       and bills itself (on the simulated bus it always does)\n"
            "  --conformance        in place of the standard check: whether each device keeps\n"
            "                       MDB's link, timing and session rules and sends sane setup\n"
            "                       data, each step with its rule (moves no money; breaks the\n"
            "                       master's rules on purpose to see the device's answer)\n"
+=======
+           "                       and bills itself (on the simulated bus it always does);\n"
+           "                       without it a person inserts each one\n"
+>>>>>>> main
            "  --strict             a skipped step fails the check as well\n"
            "  --help               this text\n"
            "\n"
-           "Exit code: 0 when no step failed, 1 when one did, 2 for wrong arguments.\n";
+           "Exit code: 0 when no step failed, 1 when one did, 2 for wrong arguments or a port\n"
+           "without a usable line.\n";
 }
 
 } // namespace velt::mdbcheck

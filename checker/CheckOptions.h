@@ -9,6 +9,7 @@ namespace velt::mdbcheck {
 
 struct CheckOptions {
     int port = 0;                          // COM<port> of the port map
+    bool simulated = false;                // --port sim: the library's simulated bus
     std::string reportPath;                // JUnit XML, if wanted
     std::string summaryPath;               // the text summary, if wanted
     bool allowPayout = false;              // steps that move money run only with it

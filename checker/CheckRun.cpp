@@ -55,16 +55,27 @@ bool onSimulatedBus() {
 
 } // namespace
 
-CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
+CheckReport runCheck(const CheckOptions& options, const CheckLine& line, std::FILE* progress) {
     CheckReport report;
-    report.port = "COM" + std::to_string(options.port);
+    report.port = options.simulated ? "sim" : "COM" + std::to_string(line.port);
+    report.line = line.text;
     report.startedAt = now();
     report.hostname = host();
+    std::fprintf(progress, "MDB device check on %s\n", line.text.c_str());
     Steps bus("bus", report, progress);
 
-    if (!bus.run("open " + report.port, [&] {
-            const int32_t rc = OpenMDB(options.port);
-            return rc == MDB_OK ? Verdict::pass() : Verdict::fail(error(rc));
+    if (!bus.run("open " + line.text, [&] {
+            const int32_t rc = OpenMDB(line.port);
+            if (rc != MDB_OK)
+                return Verdict::fail(error(rc));
+            // The port map may have changed since the line was chosen: a check that was told to
+            // run on a real line never runs on the simulated devices.
+            if (onSimulatedBus() != line.simulated) {
+                CloseMDB();
+                return Verdict::fail(line.simulated ? "the port opened a real line"
+                                                    : "the port opened the simulated bus");
+            }
+            return Verdict::pass();
         }))
         return report;
 
@@ -138,6 +149,8 @@ CheckReport runCheck(const CheckOptions& options, std::FILE* progress) {
             continue; // not there, and nobody asked for it
         Steps steps(deviceName(p.kind->device), report, progress);
         const bool present = steps.run("present on the bus", [&] {
+            if (p.result == MDB_ERR_IO)
+                noteLineFailure(); // the scan met the failed line: no use trying the device
             if (!p.device.Present)
                 return Verdict::fail("nothing answered: " + p.why);
             if (!p.device.Usable)

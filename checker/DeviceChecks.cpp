@@ -112,6 +112,8 @@ Verdict readBack(Customer& customer, Device device, uint16_t wanted) {
 } // namespace
 
 std::string error(int32_t rc) {
+    if (rc == MDB_ERR_IO)
+        noteLineFailure();
     return std::string(GetMDBErrorMessage(rc)) + " (code " + std::to_string(rc) + ")";
 }
 

@@ -1,5 +1,7 @@
 #include "checker/RawLine.h"
 
+#include "checker/Steps.h"
+
 #include "Ravlok32.h"
 #include "api/Library.h"
 #include "link/LinkTiming.h"
@@ -86,8 +88,11 @@ RawReply RawLine::read() {
     for (;;) {
         link::Word w = 0;
         const auto wait = r.words.empty() ? m_firstWait : m_gapWait;
-        if (m_port->receive(w, wait) != MDB_OK)
+        if (const int rc = m_port->receive(w, wait); rc != MDB_OK) {
+            if (rc == MDB_ERR_IO)
+                noteLineFailure();
             return r;
+        }
         // The word is in once its last bit is: it started a word time earlier.
         const auto took = std::max(since(mark) - word, std::chrono::microseconds(0));
         if (r.words.empty())
@@ -111,8 +116,10 @@ RawReply RawLine::block(const std::vector<uint8_t>& bytes, std::optional<uint8_t
         words.push_back(static_cast<link::Word>(bytes[i] | (i == 0 ? link::kModeBit : 0)));
     words.push_back(chk.value_or(link::checksum(bytes)));
     m_port->discardInput();
-    if (m_port->send(words) != MDB_OK)
+    if (m_port->send(words) != MDB_OK) {
+        noteLineFailure();
         return {};
+    }
     return read();
 }
 

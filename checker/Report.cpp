@@ -103,6 +103,7 @@ std::string junitXml(const CheckReport& r) {
              "\" time=\"" + seconds(suiteTime(r, suite)) + "\" timestamp=\"" +
              xmlText(r.startedAt) + "\" hostname=\"" + xmlText(r.hostname) + "\">\n";
         x += "    <properties>\n      <property name=\"port\" value=\"" + xmlText(r.port) +
+             "\"/>\n      <property name=\"line\" value=\"" + xmlText(r.line) +
              "\"/>\n    </properties>\n";
         const std::string className = "mdb." + suite;
         for (const StepResult& s : r.steps) {
@@ -126,7 +127,7 @@ std::string junitXml(const CheckReport& r) {
 }
 
 std::string textSummary(const CheckReport& r) {
-    std::string t = "MDB device check on " + r.port + ", started " + r.startedAt + "\n\n";
+    std::string t = "MDB device check on " + r.line + ", started " + r.startedAt + "\n\n";
     for (const std::string& suite : r.suites()) {
         const int steps = r.count(suite, Outcome::Passed) + r.count(suite, Outcome::Failed) +
                           r.count(suite, Outcome::Skipped);

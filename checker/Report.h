@@ -17,7 +17,8 @@ struct StepResult {
 };
 
 struct CheckReport {
-    std::string port;      // "COM1"
+    std::string port;      // "COM1", "sim" for --port sim
+    std::string line;      // what the port leads to: "COM2 = uart:/dev/ttyS0", "simulated bus"
     std::string startedAt; // ISO 8601, local time
     std::string hostname;
     std::vector<StepResult> steps;

@@ -17,8 +17,13 @@ struct Verdict {
     static Verdict skip(std::string m) { return {Outcome::Skipped, std::move(m)}; }
 };
 
+// Called where a result code becomes text, when the line to the bus interface failed: the
+// running step's failure then stands for the rest of its suite.
+void noteLineFailure();
+
 // Runs the steps of one suite, shows each on the terminal as it starts and ends, and records
-// it in the report.
+// it in the report. Once a step failed because the line failed, the suite's remaining steps are
+// skipped with that step named, rather than each failing with the same cause.
 class Steps {
 public:
     Steps(std::string suite, CheckReport& report, std::FILE* progress)
@@ -36,6 +41,7 @@ private:
     CheckReport& m_report;
     std::FILE* m_progress;
     bool m_failed = false;
+    std::string m_lineFailedAt; // the step at which the line failed
 };
 
 } // namespace velt::mdbcheck

@@ -37,7 +37,12 @@ int main(int argc, char* argv[]) {
         std::fputs(checkUsage().c_str(), stdout);
         return 0;
     }
-    const CheckReport report = runCheck(*options, stdout);
+    const auto line = chooseLine(*options, why);
+    if (!line) {
+        std::fprintf(stderr, "velt-mdb-check: %s\n", why.c_str());
+        return 2;
+    }
+    const CheckReport report = runCheck(*options, *line, stdout);
     const std::string summary = textSummary(report);
     std::printf("\n%s", summary.c_str());
     int rc = exitCode(report, options->strict);

@@ -2,6 +2,7 @@
 // each misbehaviour a device can be switched to fails exactly the step that checks its rule, with
 // the explanation a builder reads. The devices come with the misbehaviour from the environment,
 // as for a check run from the command line.
+#include "checker/CheckLine.h"
 #include "checker/CheckOptions.h"
 #include "checker/CheckRun.h"
 #include "checker/SetupRules.h"
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -71,9 +71,8 @@ protected:
         m_dir = std::filesystem::temp_directory_path() /
                 ("velt-conformance-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
-        std::ofstream(m_dir / "Ravlok32.ini") << "[Ports]\nCOM9=sim\n";
         ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
-        m_options.port = 9;
+        m_options.simulated = true; // --port sim
         m_options.conformance = true;
         m_options.expected = {1, 2, 6, 12, 15};
     }
@@ -87,8 +86,11 @@ protected:
             ::unsetenv("VELT_SIM_MISBEHAVE");
         else
             ::setenv("VELT_SIM_MISBEHAVE", misbehave.c_str(), 1);
+        std::string why;
+        const auto line = chooseLine(m_options, why);
+        EXPECT_TRUE(line) << why;
         std::FILE* quiet = std::fopen("/dev/null", "w");
-        CheckReport r = runCheck(m_options, quiet);
+        CheckReport r = runCheck(m_options, *line, quiet);
         std::fclose(quiet);
         return r;
     }

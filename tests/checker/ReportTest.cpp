@@ -49,6 +49,7 @@ TEST(CheckReport, MoneyInWholeUnits) {
 CheckReport sample() {
     CheckReport r;
     r.port = "COM4";
+    r.line = "COM4 = tcp:127.0.0.1:5000";
     r.startedAt = "2026-12-16T10:00:00";
     r.hostname = "station<1>";
     r.steps = {{"bus", "open COM4", Outcome::Passed, "", 0.01},
@@ -74,10 +75,16 @@ TEST(CheckReport, JunitCountsPerSuite) {
     EXPECT_NE(x.find("<skipped message=\"moves money: needs --allow-payout\"/>"),
               std::string::npos);
     EXPECT_NE(x.find("hostname=\"station&lt;1&gt;\""), std::string::npos);
+    // Every suite names the line it ran on, not only the port.
+    EXPECT_NE(x.find("<property name=\"line\" value=\"COM4 = tcp:127.0.0.1:5000\"/>"),
+              std::string::npos)
+        << x;
 }
 
 TEST(CheckReport, SummaryNamesTheFailedStep) {
     const std::string t = textSummary(sample());
+    EXPECT_EQ(t.substr(0, t.find('\n')),
+              "MDB device check on COM4 = tcp:127.0.0.1:5000, started 2026-12-16T10:00:00");
     EXPECT_NE(t.find("[bill validator] 0 of 1 steps passed, 1 failed, 0 skipped"),
               std::string::npos)
         << t;
@@ -115,7 +122,12 @@ TEST(CheckOptionsTest, Parses) {
     o = parseCheckOptions({"--port", "1"}, why);
     ASSERT_TRUE(o) << why;
     EXPECT_FALSE(o->allowPayout); // money moves only when asked
+    EXPECT_FALSE(o->simulated);
     EXPECT_EQ(o->expected, (std::vector<int>{1, 6, 15}));
+
+    o = parseCheckOptions({"--port", "sim"}, why);
+    ASSERT_TRUE(o) << why;
+    EXPECT_TRUE(o->simulated);
 }
 
 TEST(CheckOptionsTest, Refuses) {
@@ -124,6 +136,7 @@ TEST(CheckOptionsTest, Refuses) {
         {"--port"},
         {"--port", "0"},
         {"--port", "x"},
+        {"--port", "SIMULATED"},
         {"--port", "1", "--insert-wait", "0"},
         {"--port", "1", "--expect", "printer"},
         {"--port", "1", "--report"},

@@ -10,6 +10,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -28,6 +29,16 @@ def run_check(config_dir, *args, program=None):
     with open(os.path.join(config_dir, "r.txt")) as f:
         summary = f.read()
     return done, JUnitXml.fromfile(report), summary
+
+
+def properties(xml):
+    """{suite: {property name: value}}"""
+    return {suite.name: {p.name: p.value for p in suite.properties()} for suite in xml}
+
+
+def write_port_map(config_dir, text):
+    with open(os.path.join(config_dir, "Ravlok32.ini"), "w") as f:
+        f.write("[Ports]\n" + text)
 
 
 def cases(xml):
@@ -76,11 +87,90 @@ class SimServer:
         self.proc.stderr.close()
 
 
+class Bridge:
+    """A TCP bridge between the check and velt-mdb-sim's bus port, as a bus interface on the
+    network would be; cut() pulls its plug: the connection drops and nothing answers any more."""
+
+    def __init__(self, target_port):
+        self.target = target_port
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.sockets = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                near, _ = self.listener.accept()
+            except OSError:
+                return
+            far = socket.create_connection(("127.0.0.1", self.target))
+            with self.lock:
+                self.sockets += [near, far]
+            for a, b in ((near, far), (far, near)):
+                threading.Thread(target=self._pump, args=(a, b), daemon=True).start()
+
+    @staticmethod
+    def _pump(src, dst):
+        try:
+            while data := src.recv(4096):
+                dst.sendall(data)
+        except OSError:
+            pass
+        for s in (src, dst):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def cut(self):
+        self.listener.close()
+        with self.lock:
+            for s in self.sockets:
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                s.close()
+
+
 class CheckReportTest(unittest.TestCase):
+    def test_a_port_without_a_line_is_refused(self):
+        with tempfile.TemporaryDirectory() as config:
+            for port_map in (None, "COM1=uart:/dev/ttyS0\n"):
+                if port_map:
+                    write_port_map(config, port_map)
+                report = os.path.join(config, "r.xml")
+                done = subprocess.run([CHECK, "--port", "9", "--report", report],
+                                      env=dict(os.environ, XDG_CONFIG_HOME=config),
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertIn("COM9", done.stderr)
+                self.assertIn("[Ports] of " + os.path.join(config, "Ravlok32.ini"), done.stderr)
+                self.assertIn("--port sim", done.stderr)
+                self.assertFalse(os.path.exists(report))  # nothing was checked, nothing passed
+                self.assertNotIn("PASS", done.stdout)
+
+    def test_a_port_mapped_to_sim_counts_as_asked_for(self):
+        with tempfile.TemporaryDirectory() as config:
+            write_port_map(config, "COM1=uart:/dev/ttyS0\nCOM3 = sim\n")
+            done, xml, summary = run_check(config, "--port", "3", "--expect", "changer")
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            self.assertTrue(summary.startswith("MDB device check on simulated bus (COM3 = sim),"),
+                            summary)
+            self.assertEqual(properties(xml)["bus"],
+                             {"port": "COM3", "line": "simulated bus (COM3 = sim)"})
+
     def test_simulated_bus_passes_and_the_payout_steps_are_skipped(self):
         with tempfile.TemporaryDirectory() as config:
-            done, xml, summary = run_check(config, "--port", "1")
+            done, xml, summary = run_check(config, "--port", "sim")
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            self.assertTrue(summary.startswith("MDB device check on simulated bus, started"),
+                            summary)
+            self.assertTrue(done.stdout.startswith("MDB device check on simulated bus\n"))
+            for suite, props in properties(xml).items():
+                self.assertEqual(props, {"port": "sim", "line": "simulated bus"}, suite)
             found = cases(xml)
             self.assertEqual({s for s, _ in found}, ALL_SUITES)
             self.assertFalse([k for k, v in found.items() if v[2] is not None])
@@ -99,7 +189,7 @@ class CheckReportTest(unittest.TestCase):
 
     def test_the_tester_hands_check_on_to_the_check_program(self):
         with tempfile.TemporaryDirectory() as config:
-            done, xml, summary = run_check(config, "--check", "--port", "1", program=TESTER)
+            done, xml, summary = run_check(config, "--check", "--port", "sim", program=TESTER)
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             self.assertEqual(xml.failures, 0)
             self.assertEqual({s for s, _ in cases(xml)}, ALL_SUITES)
@@ -107,7 +197,7 @@ class CheckReportTest(unittest.TestCase):
 
     def test_with_allow_payout_the_money_steps_run(self):
         with tempfile.TemporaryDirectory() as config:
-            done, xml, _ = run_check(config, "--port", "1", "--allow-payout", "--strict")
+            done, xml, _ = run_check(config, "--port", "sim", "--allow-payout", "--strict")
             self.assertEqual(done.returncode, 0, done.stdout)
             found = cases(xml)
             self.assertFalse([k for k, v in found.items() if not v[0]])
@@ -124,6 +214,8 @@ class CheckReportTest(unittest.TestCase):
                                          f"127.0.0.1:{sim.control}", "--expect", "reader",
                                          "--allow-payout", "--insert-wait", "10")
                 self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertEqual(properties(xml)["cashless reader"]["line"],
+                                 f"COM4 = tcp:127.0.0.1:{sim.port}")
                 found = cases(xml)
                 self.assertEqual({s for s, _ in found}, {"bus", "cashless reader"})
                 self.assertTrue(found[("cashless reader", "a vend of 0.05 charged to a card")][0])
@@ -155,6 +247,46 @@ class CheckReportTest(unittest.TestCase):
             status = sim.command("status")
             self.assertRegex(status, r"changer 08: answering; tubes 0:41/100 1:36/90 2:31/80")
         finally:
+            sim.stop()
+
+    def test_a_line_that_fails_midway_fails_each_device_once(self):
+        sim = SimServer()
+        bridge = Bridge(sim.port)
+        try:
+            with tempfile.TemporaryDirectory() as config:
+                write_port_map(config, f"COM4=tcp:127.0.0.1:{bridge.port}\n")
+                report = os.path.join(config, "r.xml")
+                check = subprocess.Popen(
+                    [CHECK, "--port", "4", "--sim-control", f"127.0.0.1:{sim.control}",
+                     "--insert-wait", "10", "--report", report],
+                    env=dict(os.environ, XDG_CONFIG_HOME=config), stdout=subprocess.PIPE,
+                    text=True)
+                out = ""
+                for line in check.stdout:
+                    out += line
+                    if line.startswith("[change giver] tube status: passed"):
+                        bridge.cut()
+                check.wait(timeout=120)
+                self.assertEqual(check.returncode, 1, out)
+                found = cases(JUnitXml.fromfile(report))
+                failed = [k for k, v in found.items() if v[2] is not None]
+                # One failure per device, each naming the line; nothing after it was tried.
+                self.assertEqual([s for s, _ in failed],
+                                 ["change giver", "cashless reader", "bill validator",
+                                  "cashless reader 2", "coin validator"], failed)
+                for key in failed:
+                    self.assertIn("(code 17)", found[key][2], key)
+                self.assertEqual(failed[0], ("change giver", "coin type 0 (0.05) accepted"))
+                self.assertTrue(found[("change giver", "coin type 1 (0.10) accepted")][1])
+                self.assertFalse([k for k, v in found.items() if v[0] and k[0] == "coin validator"
+                                  and k[1] != "present on the bus"])
+                with open(os.path.join(config, "r.txt")) as f:
+                    summary = f.read()
+                self.assertEqual(summary.count("(code 17)"), 5, summary)
+                self.assertIn("skipped  coin type 1 (0.10) accepted: not run: the line to the bus "
+                              "failed at 'coin type 0 (0.05) accepted'", summary)
+        finally:
+            bridge.cut()
             sim.stop()
 
 

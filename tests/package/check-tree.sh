@@ -91,7 +91,7 @@ for tool in velt-mdb-sim velt-mdb-check; do
 done
 if [ -x "$top/bin/velt-mdb-check" ]; then
     scratch=$(mktemp -d)
-    if ! XDG_CONFIG_HOME="$scratch" "$top/bin/velt-mdb-check" --port 1 --report "$scratch/r.xml" \
+    if ! XDG_CONFIG_HOME="$scratch" "$top/bin/velt-mdb-check" --port sim --report "$scratch/r.xml" \
         >"$scratch/out.txt" 2>&1; then
         fail "velt-mdb-check fails on the simulated bus: $(tail -n 3 "$scratch/out.txt")"
     elif ! grep -q '<testsuites ' "$scratch/r.xml"; then
