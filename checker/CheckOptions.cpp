@@ -130,16 +130,12 @@ std::string checkUsage() {
            "                       reader, reader2 (default the first three); one missing\n"
            "                       fails the check\n"
            "  --sim-control H:P    velt-mdb-sim's command socket: the check inserts the coins\n"
-<<<<<<< HEAD
-           "                       and bills itself (on the simulated bus it always does)\n"
+           "                       and bills itself (on the simulated bus it always does);\n"
+           "                       without it a person inserts each one\n"
            "  --conformance        in place of the standard check: whether each device keeps\n"
            "                       MDB's link, timing and session rules and sends sane setup\n"
            "                       data, each step with its rule (moves no money; breaks the\n"
            "                       master's rules on purpose to see the device's answer)\n"
-=======
-           "                       and bills itself (on the simulated bus it always does);\n"
-           "                       without it a person inserts each one\n"
->>>>>>> main
            "  --strict             a skipped step fails the check as well\n"
            "  --help               this text\n"
            "\n"
