@@ -1,7 +1,6 @@
 #include "checker/SetupRules.h"
 
 #include "devices/BillValidatorSetup.h"
-#include "devices/CashlessSetup.h"
 #include "devices/ChangerSetup.h"
 #include "devices/CoinValidatorSetup.h"
 
@@ -185,20 +184,17 @@ std::optional<SetupFacts> setupFacts(Device device, const std::vector<uint8_t>& 
         }
         break;
     case Device::Reader:
-    case Device::Reader2: {
-        // The options byte comes last; the fields judged here come before it.
-        std::vector<uint8_t> padded = reply;
-        if (padded.size() >= ReaderConfig::kLength - 1)
-            padded.resize(std::max(padded.size(), ReaderConfig::kLength), 0);
-        if (auto c = parseReaderConfig(padded)) {
-            f.level = c->level;
-            f.country = c->country;
-            f.scale = c->scale;
-            f.decimals = c->decimals;
+    case Device::Reader2:
+        // READER CONFIG DATA read here as sent: the library's parser refuses what makes no
+        // money (scale 0), which is exactly what this check must see.
+        if (reply.size() >= 6 && reply[0] == 0x01) {
+            f.level = reply[1];
+            f.country = static_cast<uint16_t>(reply[2] << 8 | reply[3]);
+            f.scale = reply[4];
+            f.decimals = reply[5];
             return f;
         }
         break;
-    }
     }
     return std::nullopt;
 }

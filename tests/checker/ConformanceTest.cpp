@@ -59,7 +59,7 @@ const Row kRows[] = {
     {"no-out-of-sequence", "OUT OF SEQUENCE for a command in the wrong state", kReaders,
      "MDB wants COMMAND OUT OF SEQUENCE (0B)"},
     {"scale-zero", "setup data: scale factor", kAll,
-     "says scale factor 0 (byte Z4"}, // Z4, Z4-Z5 or Z5 (a reader)
+     "says scale factor 0 (byte Z"}, // Z4, Z4-Z5 or Z5 (a reader)
     {"bad-decimals", "setup data: decimal places", kAll, "7 decimal places (byte Z"},
     {"country-not-bcd", "setup data: country code", kAll, "says country code 1A78 (bytes Z"},
     {"bad-level", "setup data: feature level", kAll, "feature level 9"},
@@ -109,9 +109,11 @@ TEST_F(Conformance, TheBuiltInDevicesPassEveryStep) {
     suites.erase("bus");
     EXPECT_EQ(suites, kAll);
     // Every step cites its rule, also when it passed.
-    for (const StepResult& s : r.steps)
-        if (s.suite != "bus" && s.name != "present on the bus")
+    for (const StepResult& s : r.steps) {
+        if (s.suite != "bus" && s.name != "present on the bus") {
             EXPECT_NE(s.message.find(". Rule: MDB "), std::string::npos) << s.name;
+        }
+    }
 }
 
 TEST_F(Conformance, EachMisbehaviourFailsExactlyItsStep) {
