@@ -40,7 +40,7 @@ const Kind kKinds[] = {
 
 constexpr microseconds kResponse = ravlok::link::kBusTiming.response;
 constexpr microseconds kInterByte = ravlok::link::kBusTiming.interByte;
-constexpr int kTimedExchanges = 5;
+constexpr int kTimedExchanges = 8;
 constexpr int kPollsForEvents = 10;
 
 // The rules, once each, as the steps cite them.
