@@ -304,17 +304,25 @@ private:
             m_steps.skip(gaps, rule::kNotMeasurable);
             return;
         }
-        // The fastest of a few tries: what the device does, not what the scheduler did to us.
+        // The fastest of a few tries, word by word: what the device does every time, not what
+        // the scheduler did to us once.
         m_line.setWireTime(true);
         std::optional<microseconds> best;
-        std::optional<microseconds> bestGap;
+        std::vector<microseconds> gapAt; // the shortest seen before each word
         for (int i = 0; i < kTimedExchanges; ++i) {
             const RawReply r = seen(m_line.command(setupBlock()));
             if (r.firstWord)
                 best = best ? std::min(*best, *r.firstWord) : *r.firstWord;
-            if (r.words.size() > 1)
-                bestGap = bestGap ? std::min(*bestGap, r.longestGap) : r.longestGap;
+            for (size_t k = 0; k < r.gaps.size(); ++k) {
+                if (k < gapAt.size())
+                    gapAt[k] = std::min(gapAt[k], r.gaps[k]);
+                else
+                    gapAt.push_back(r.gaps[k]);
+            }
         }
+        std::optional<microseconds> bestGap;
+        if (!gapAt.empty())
+            bestGap = *std::max_element(gapAt.begin(), gapAt.end());
         m_line.setWireTime(false);
         m_steps.run(first, [&] {
             if (!best)
@@ -328,8 +336,8 @@ private:
         m_steps.run(gaps, [&] {
             if (!bestGap)
                 return Verdict::skip("SETUP brought no reply of more than one word");
-            const std::string text = "the longest gap " + ms(*bestGap) + " (the best of " +
-                                     std::to_string(kTimedExchanges) + " replies)";
+            const std::string text = "the longest gap " + ms(*bestGap) + " (at each word the " +
+                                     "shortest of " + std::to_string(kTimedExchanges) + " replies)";
             return *bestGap > kInterByte
                        ? Verdict::fail(cite(text + "; MDB wants at most 1 ms", rule::kGaps))
                        : Verdict::pass(cite(text, rule::kGaps));

@@ -98,7 +98,7 @@ RawReply RawLine::read() {
         if (r.words.empty())
             r.firstWord = took;
         else
-            r.longestGap = std::max(r.longestGap, took);
+            r.gaps.push_back(took);
         mark = clock::now();
         r.words.push_back(w);
         if (link::modeOf(w) || r.words.size() > 40) {

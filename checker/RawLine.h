@@ -27,7 +27,7 @@ struct RawReply {
     // From the end of our block to the start of the first word, and the longest silence between
     // two words of the reply; measured only where the line can (timed()).
     std::optional<std::chrono::microseconds> firstWord;
-    std::chrono::microseconds longestGap{0};
+    std::vector<std::chrono::microseconds> gaps; // before the second word, the third, ...
 
     bool silent() const { return words.empty(); }
     bool loneAck() const { return words.size() == 1 && words[0] == 0x100; }
