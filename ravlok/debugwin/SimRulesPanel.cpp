@@ -65,6 +65,7 @@ private:
                         p->clearMisbehaviour();
                 }
         });
+        showState();
     }
 
     void showState() {
