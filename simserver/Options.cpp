@@ -1,5 +1,6 @@
 #include "simserver/Options.h"
 
+#include "sim/Misbehave.h"
 #include "sim/SimProfiles.h"
 
 #include <charconv>
@@ -106,6 +107,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.ackDeadline = std::chrono::milliseconds(ms);
+        } else if (a == "--misbehave") {
+            if (!value(v))
+                return std::nullopt;
+            std::istringstream in(v);
+            for (std::string name; std::getline(in, name, ',');) {
+                if (!ravlok::sim::misbehaviourNamed(name)) {
+                    why = "--misbehave takes " + ravlok::sim::misbehaviourList() + "; not '" +
+                          name + "'";
+                    return std::nullopt;
+                }
+                o.misbehave.push_back(name);
+            }
+        } else if (a == "--report") {
+            if (!value(o.reportPath))
+                return std::nullopt;
         } else {
             why = "unknown argument '" + a + "'; --help lists them";
             return std::nullopt;
@@ -143,6 +159,10 @@ std::string usage() {
            "                            100 ms on TCP, 10 ms on a UART)\n"
            "  --trace                   every block and its answer in the log (also the\n"
            "                            command 'trace on')\n"
+           "  --misbehave LIST          every device breaks these rules of MDB, separated by\n"
+           "                            commas (the command 'misbehave list' names them)\n"
+           "  --report FILE             at the stop, the rules the master broke as JUnit XML\n"
+           "                            (one test case per rule)\n"
            "  --help                    this text\n";
 }
 

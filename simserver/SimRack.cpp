@@ -39,13 +39,20 @@ SimRack::SimRack(RackDevices devices) {
     m_coinValidator = add<sim::SimCoinValidator>(m_peripherals, devices.coinValidator);
     m_reader = add<sim::SimCashlessReader>(m_peripherals, devices.reader, uint8_t{0x10});
     m_reader2 = add<sim::SimCashlessReader>(m_peripherals, devices.reader2, uint8_t{0x60});
+    for (auto& p : m_peripherals)
+        p->setRuleRecorder(&m_rules);
 }
 
 SimRack::~SimRack() = default;
 
 void SimRack::masterWord(link::Word word, std::vector<sim::TimedWord>& out) {
-    for (auto& p : m_peripherals)
+    // The devices' own clock: what takes them time, and the master's silences, run on it.
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - m_start);
+    for (auto& p : m_peripherals) {
+        p->setTime(now);
         p->onWord(word, out);
+    }
 }
 
 void SimRack::masterAckLate() {

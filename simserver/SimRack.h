@@ -1,8 +1,10 @@
 #pragma once
 
 #include "link/Word.h"
+#include "sim/MasterRules.h"
 #include "sim/SimPeripheral.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,9 +59,13 @@ public:
     const std::vector<std::unique_ptr<ravlok::sim::SimPeripheral>>& peripherals() const {
         return m_peripherals;
     }
+    // The rules the master broke, as the peripherals saw them (its own lock).
+    ravlok::sim::RuleRecorder& rules() { return m_rules; }
 
 private:
     std::mutex m_mutex;
+    ravlok::sim::RuleRecorder m_rules;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<ravlok::sim::SimPeripheral>> m_peripherals;
     ravlok::sim::SimChanger* m_changer = nullptr;
     ravlok::sim::SimBillValidator* m_billValidator = nullptr;

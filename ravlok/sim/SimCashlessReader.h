@@ -84,7 +84,7 @@ private:
     Reply reader(std::span<const uint8_t> data);
     Reply revalue(std::span<const uint8_t> data);
     Reply expansion(std::span<const uint8_t> data);
-    Reply outOfSequenceReply();
+    Reply outOfSequenceReply(MasterRule rule = MasterRule::CommandState);
     void push(std::vector<uint8_t> message);
     void endSession();
     int workingLevel() const;

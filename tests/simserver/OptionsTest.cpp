@@ -59,6 +59,13 @@ TEST(SimOptions, ListenAndSwitches) {
     EXPECT_EQ(o->control->port, 6000);
     EXPECT_FALSE(o->readStdin);
 
+    o = parseOptions(
+        {"--listen", "tcp:5000", "--misbehave", "bad-checksum,slow-reply", "--report", "r.xml"},
+        why);
+    ASSERT_TRUE(o) << why;
+    EXPECT_EQ(o->misbehave, (std::vector<std::string>{"bad-checksum", "slow-reply"}));
+    EXPECT_EQ(o->reportPath, "r.xml");
+
     o = parseOptions({"--listen", "uart:/dev/ttyS1"}, why);
     ASSERT_TRUE(o) << why;
     EXPECT_EQ(o->line, Options::Line::Uart);
@@ -77,6 +84,8 @@ const std::vector<std::vector<std::string>> kRefused = {
     {"--listen", "tcp:5000", "--verbose"},
     {"--listen", "tcp:5000", "--profile", "no-such-device"},
     {"--listen", "tcp:5000", "--profile"},
+    {"--listen", "tcp:5000", "--misbehave", "bad-checksum,fly"},
+    {"--listen", "tcp:5000", "--report"},
 };
 
 TEST(SimOptions, WrongArgumentsSayWhy) {
