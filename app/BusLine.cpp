@@ -17,9 +17,9 @@ constexpr int kLineWatchMs = 500;
 QString lineText(const TMDBBusState& state) {
     const QString line =
         QString::fromLatin1(state.Line, int(qstrnlen(state.Line, sizeof state.Line)));
+    // "COM2: simulated bus" fits the panel where "COM2 = sim" says less.
     if (state.Simulated)
-        return line.isEmpty() ? QStringLiteral("simulated bus")
-                              : line + QStringLiteral(" (simulated bus)");
+        return line.section(QStringLiteral(" = "), 0, 0) + QStringLiteral(": simulated bus");
     return line;
 }
 } // namespace

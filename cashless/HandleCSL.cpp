@@ -184,6 +184,7 @@ void TFormCSL::showState() {
                     .arg(MoneyText(m_funds - m_charged, decimals), MoneyText(m_funds, decimals),
                          MoneyText(m_charged, decimals));
     Fstate->setText(state);
+    Fstate->setCursorPosition(0); // a long state reads from its start
     const int s = poll.State;
     const bool session = s == CSL_STATE_SESSION || s == CSL_STATE_VEND_DENIED;
     FvendRequest->setEnabled(m_opened && session);
