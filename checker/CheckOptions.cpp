@@ -79,6 +79,8 @@ std::optional<CheckOptions> parseCheckOptions(const std::vector<std::string>& ar
             o.allowPayout = true;
         } else if (a == "--strict") {
             o.strict = true;
+        } else if (a == "--conformance") {
+            o.conformance = true;
         } else if (a == "--insert-wait") {
             int s = 0;
             if (!value() || !toInt(v, 1, 3600, s)) {
@@ -130,6 +132,10 @@ std::string checkUsage() {
            "  --sim-control H:P    velt-mdb-sim's command socket: the check inserts the coins\n"
            "                       and bills itself (on the simulated bus it always does);\n"
            "                       without it a person inserts each one\n"
+           "  --conformance        in place of the standard check: whether each device keeps\n"
+           "                       MDB's link, timing and session rules and sends sane setup\n"
+           "                       data, each step with its rule (moves no money; breaks the\n"
+           "                       master's rules on purpose to see the device's answer)\n"
            "  --strict             a skipped step fails the check as well\n"
            "  --help               this text\n"
            "\n"

@@ -14,6 +14,7 @@ struct CheckOptions {
     std::string summaryPath;               // the text summary, if wanted
     bool allowPayout = false;              // steps that move money run only with it
     bool strict = false;                   // a skipped step fails the check too
+    bool conformance = false;              // the rules of MDB in place of the standard check
     std::chrono::seconds insertWait{30};   // how long a coin or bill may take to come
     std::optional<std::string> simControl; // velt-mdb-sim's command socket HOST:PORT
     std::vector<int> expected;             // bus addresses that must answer (default 1, 6, 15)

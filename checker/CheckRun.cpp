@@ -1,5 +1,6 @@
 #include "checker/CheckRun.h"
 
+#include "checker/Conformance.h"
 #include "checker/Customer.h"
 #include "checker/DeviceChecks.h"
 #include "checker/Steps.h"
@@ -94,6 +95,15 @@ CheckReport runCheck(const CheckOptions& options, const CheckLine& line, std::FI
         }
         return Verdict::pass(customer->describe());
     });
+
+    if (options.conformance) {
+        runConformance(report, options, *customer, progress);
+        bus.run("close", [] {
+            const int32_t rc = CloseMDB();
+            return rc == MDB_OK ? Verdict::pass() : Verdict::fail(error(rc));
+        });
+        return report;
+    }
 
     // The scan first, then each device in address order: its check when it was found, one failed
     // step when it was expected and is not there.

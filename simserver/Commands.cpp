@@ -1,5 +1,6 @@
 #include "simserver/Commands.h"
 
+#include "simserver/Judge.h"
 #include "simserver/SimRack.h"
 
 #include "sim/SimBillValidator.h"
@@ -500,6 +501,10 @@ const std::vector<CommandSpec> kCommands = {
          *t.trace = on;
          return CommandReply{};
      }},
+    {"violations", "[clear]", "the rules of MDB the master broke, with the words exchanged",
+     violationsCommand},
+    {"misbehave", "RULE [DEVICE] | off [RULE [DEVICE]] | list",
+     "a device (all if none named) breaks a rule of MDB from now on", misbehaveCommand},
     {"quit", "", "stops the server",
      [](ControlTarget& t, const Args& a) {
          if (!a.empty())

@@ -1,5 +1,8 @@
 #include "simserver/Options.h"
 
+#include "sim/Misbehave.h"
+#include "sim/SimProfiles.h"
+
 #include <charconv>
 #include <sstream>
 
@@ -8,7 +11,7 @@ namespace velt::mdbsim {
 namespace {
 
 bool parseDevices(const std::string& list, RackDevices& d, std::string& why) {
-    d = {false, false, false, false, false};
+    d.changer = d.billValidator = d.coinValidator = d.reader = d.reader2 = false;
     std::istringstream in(list);
     for (std::string name; std::getline(in, name, ',');) {
         if (name == "changer" || name == "chg")
@@ -82,6 +85,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--devices") {
             if (!value(v) || !parseDevices(v, o.devices, why))
                 return std::nullopt;
+        } else if (a == "--profile") {
+            if (!value(v))
+                return std::nullopt;
+            if (!ravlok::sim::findProfile(v)) {
+                why = "--profile takes one of " + ravlok::sim::profileNames() + "; not '" + v + "'";
+                return std::nullopt;
+            }
+            o.devices.profiles.push_back(v);
         } else if (a == "--wire-time") {
             o.wireTime = true;
         } else if (a == "--trace") {
@@ -96,6 +107,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.ackDeadline = std::chrono::milliseconds(ms);
+        } else if (a == "--misbehave") {
+            if (!value(v))
+                return std::nullopt;
+            std::istringstream in(v);
+            for (std::string name; std::getline(in, name, ',');) {
+                if (!ravlok::sim::misbehaviourNamed(name)) {
+                    why = "--misbehave takes " + ravlok::sim::misbehaviourList() + "; not '" +
+                          name + "'";
+                    return std::nullopt;
+                }
+                o.misbehave.push_back(name);
+            }
+        } else if (a == "--report") {
+            if (!value(o.reportPath))
+                return std::nullopt;
         } else {
             why = "unknown argument '" + a + "'; --help lists them";
             return std::nullopt;
@@ -122,12 +148,21 @@ std::string usage() {
            "  --no-stdin                do not read commands from standard input\n"
            "  --devices LIST            which devices stand on the bus: changer, bill, validator,\n"
            "                            reader, reader2 (default all; 'none' for an empty bus)\n"
+           "  --profile NAME            a real device in place of the simulated one at its\n"
+           "                            address, as published (repeatable); NAME is one of\n"
+           "                            " +
+           ravlok::sim::profileNames() +
+           "\n"
            "  --wire-time               words take their time at 9600 baud and the master's\n"
            "                            ACK is timed (also the command 'wire on')\n"
            "  --ack-deadline MS         how late an ACK may come with wire time on (default\n"
            "                            100 ms on TCP, 10 ms on a UART)\n"
            "  --trace                   every block and its answer in the log (also the\n"
            "                            command 'trace on')\n"
+           "  --misbehave LIST          every device breaks these rules of MDB, separated by\n"
+           "                            commas (the command 'misbehave list' names them)\n"
+           "  --report FILE             at the stop, the rules the master broke as JUnit XML\n"
+           "                            (one test case per rule)\n"
            "  --help                    this text\n";
 }
 

@@ -21,6 +21,8 @@ struct Options {
     bool wireTime = false;
     bool trace = false;
     std::optional<std::chrono::microseconds> ackDeadline; // else the line's own
+    std::vector<std::string> misbehave; // misbehaviours every device has from the start
+    std::string reportPath;             // JUnit of the master's rules, written at the stop
     bool help = false;
 };
 

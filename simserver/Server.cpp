@@ -1,6 +1,7 @@
 #include "simserver/Server.h"
 
 #include "simserver/Control.h"
+#include "simserver/Judge.h"
 #include "simserver/Log.h"
 #include "simserver/Serve.h"
 #include "simserver/SimRack.h"
@@ -143,6 +144,13 @@ std::string deviceList(const RackDevices& d) {
 
 int runServer(const Options& options, std::atomic<bool>& stop) {
     SimRack rack(options.devices);
+    for (const std::string& m : options.misbehave) {
+        std::string why;
+        if (!misbehaveAll(rack, m, why)) {
+            logLine(why);
+            return 1;
+        }
+    }
     std::atomic<bool> wireTime{options.wireTime};
     std::atomic<bool> trace{options.trace};
     const bool uart = options.line == Options::Line::Uart;
@@ -196,6 +204,17 @@ int runServer(const Options& options, std::atomic<bool>& stop) {
         ::close(listenFd);
     if (controlFd >= 0)
         ::close(controlFd);
+    if (!options.reportPath.empty()) {
+        std::string why;
+        if (writeRulesReport(rack, options.reportPath, why)) {
+            logLine("the master's rules: " + std::to_string(rack.rules().count()) +
+                    " violation(s), report in " + options.reportPath);
+        } else {
+            logLine(why);
+            logLine("stopped");
+            return 1;
+        }
+    }
     logLine("stopped");
     return rc;
 }

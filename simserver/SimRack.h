@@ -1,8 +1,10 @@
 #pragma once
 
 #include "link/Word.h"
+#include "sim/MasterRules.h"
 #include "sim/SimPeripheral.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +26,8 @@ struct RackDevices {
     bool coinValidator = true;
     bool reader = true;  // the cashless reader at 0x10
     bool reader2 = true; // the second one, at 0x60
+    // Real devices (their profile names) in place of the simulated one at their address.
+    std::vector<std::string> profiles{};
 };
 
 // The simulated peripherals at their usual addresses (change giver 0x08, cashless readers 0x10
@@ -55,9 +59,13 @@ public:
     const std::vector<std::unique_ptr<ravlok::sim::SimPeripheral>>& peripherals() const {
         return m_peripherals;
     }
+    // The rules the master broke, as the peripherals saw them (its own lock).
+    ravlok::sim::RuleRecorder& rules() { return m_rules; }
 
 private:
     std::mutex m_mutex;
+    ravlok::sim::RuleRecorder m_rules;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<ravlok::sim::SimPeripheral>> m_peripherals;
     ravlok::sim::SimChanger* m_changer = nullptr;
     ravlok::sim::SimBillValidator* m_billValidator = nullptr;

@@ -5,6 +5,9 @@
 #include "sim/SimChanger.h"
 #include "sim/SimCoinValidator.h"
 
+#include <cstdlib>
+#include <sstream>
+
 namespace ravlok::sim {
 namespace {
 
@@ -27,10 +30,29 @@ const Slot kSlots[] = {
 
 } // namespace
 
+std::unique_ptr<SimPeripheral> makeDefaultPeripheral(uint8_t address) {
+    for (const Slot& s : kSlots)
+        if (s.address == address)
+            return s.make();
+    return {};
+}
+
 std::unique_ptr<SimBus> makeDefaultSimBus() {
     auto bus = std::make_unique<SimBus>();
-    for (const Slot& s : kSlots)
-        bus->attach(s.make());
+    // Misbehaviours from the environment (VELT_SIM_MISBEHAVE=bad-checksum,slow-reply): for a
+    // device check run against the built-in devices, which no command line reaches.
+    std::vector<Misbehaviour> misbehave;
+    if (const char* env = std::getenv("VELT_SIM_MISBEHAVE")) {
+        std::istringstream in(env);
+        for (std::string name; std::getline(in, name, ',');)
+            if (const auto m = misbehaviourNamed(name))
+                misbehave.push_back(*m);
+    }
+    for (const Slot& s : kSlots) {
+        SimPeripheral& p = bus->attach(s.make());
+        for (Misbehaviour m : misbehave)
+            p.setMisbehaving(m, true);
+    }
     return bus;
 }
 

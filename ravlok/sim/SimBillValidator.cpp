@@ -195,6 +195,7 @@ Reply SimBillValidator::escrow(bool stackIt) {
         return Reply::ack(); // busy with the last one
     }
     if (!m_inEscrow) {
+        broke(MasterRule::CommandState, "ESCROW with no bill in escrow");
         push(static_cast<uint8_t>(Status::InvalidEscrow));
         return Reply::ack();
     }

@@ -9,6 +9,7 @@ namespace ravlok::sim {
 
 SimPeripheral& SimBus::attach(std::unique_ptr<SimPeripheral> peripheral) {
     const uint8_t address = peripheral->address();
+    peripheral->setRuleRecorder(&m_rules);
     for (auto& p : m_peripherals)
         if (p->address() == address) {
             p = std::move(peripheral);

@@ -61,6 +61,10 @@ public:
     // Late answers (SimPeripheral::answerLate) the master started to read.
     int lateAnswersRead() const { return m_lateRead; }
 
+    // What the master broke of MDB's rules, as the peripherals saw it.
+    RuleRecorder& rules() { return m_rules; }
+    const RuleRecorder& rules() const { return m_rules; }
+
     uint8_t auxOutputs() const { return m_aux; }
     std::mutex& mutex() const { return m_mutex; }
 
@@ -85,6 +89,7 @@ private:
     std::optional<std::chrono::microseconds> nextRelease() const;
 
     mutable std::mutex m_mutex;
+    RuleRecorder m_rules; // before the peripherals, which point at it
     std::vector<std::unique_ptr<SimPeripheral>> m_peripherals;
     std::deque<TimedWord> m_rx;
     std::vector<Held> m_held;

@@ -206,6 +206,13 @@ int SimCashlessReader::dataLength(uint8_t command, std::span<const uint8_t> d) c
 }
 
 Reply SimCashlessReader::handle(uint8_t command, std::span<const uint8_t> data) {
+    const bool vendRequest = command == kVend && !data.empty() && data[0] == 0x00;
+    if (vendRequest && m_lastBlockWasRequest &&
+        std::equal(data.begin(), data.end(), m_lastRequest.begin(), m_lastRequest.end()))
+        return Reply::ack(); // the master missed our answer and said it again: one vend
+    m_lastBlockWasRequest = vendRequest;
+    if (vendRequest)
+        m_lastRequest.assign(data.begin(), data.end());
     switch (command) {
     case kReset:
         reset();
@@ -227,7 +234,10 @@ Reply SimCashlessReader::handle(uint8_t command, std::span<const uint8_t> data) 
     }
 }
 
-Reply SimCashlessReader::outOfSequenceReply() {
+Reply SimCashlessReader::outOfSequenceReply(MasterRule rule) {
+    broke(rule, std::string("command out of sequence in state ") + stateName(m_state));
+    if (misbehaving(Misbehaviour::NoOutOfSequence))
+        return Reply::ack(); // taken without a word
     ++m_outOfSequence;
     if (workingLevel() >= 2)
         push({kOutOfSequence, stateCode(m_state)});
@@ -271,8 +281,10 @@ Reply SimCashlessReader::setup(std::span<const uint8_t> d) {
 Reply SimCashlessReader::vend(std::span<const uint8_t> d) {
     switch (d[0]) {
     case 0x00: { // VEND REQUEST
+        if (m_state == State::Vend)
+            return outOfSequenceReply(MasterRule::SecondVend);
         if (m_state != State::SessionIdle)
-            return outOfSequenceReply(); // a second request while one runs included
+            return outOfSequenceReply();
         ++m_vendRequests;
         const int cents = be16(d, 1) * kScale;
         m_state = State::Vend;
@@ -304,7 +316,7 @@ Reply SimCashlessReader::vend(std::span<const uint8_t> d) {
         return Reply::ack();
     case 0x02: // VEND SUCCESS
         if (m_state != State::Vend || m_approvedCents < 0)
-            return outOfSequenceReply();
+            return outOfSequenceReply(MasterRule::VendNotApproved);
         ++m_sold;
         m_soldCents += m_approvedCents;
         m_approvedCents = -1;

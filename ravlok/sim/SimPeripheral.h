@@ -1,6 +1,8 @@
 #pragma once
 
 #include "link/Word.h"
+#include "sim/MasterRules.h"
+#include "sim/Misbehave.h"
 
 #include <array>
 #include <chrono>
@@ -94,6 +96,14 @@ public:
     // Bus reset (break): back to the power-up state.
     void busReset();
 
+    // Where the rules the master breaks are recorded; null records nothing.
+    void setRuleRecorder(RuleRecorder* rules) { m_rules = rules; }
+    void setMisbehaving(Misbehaviour m, bool on) { m_misbehave[static_cast<size_t>(m)] = on; }
+    bool misbehaving(Misbehaviour m) const { return m_misbehave[static_cast<size_t>(m)]; }
+    void clearMisbehaviour() { m_misbehave.fill(false); }
+    // The longest the device may stay silent before a master may count it as gone.
+    std::chrono::milliseconds nonResponseTime() const;
+
 protected:
     // Data bytes that follow the command byte (0..7 = offset from the address).
     virtual int dataLength(uint8_t command, std::span<const uint8_t> dataSoFar) const = 0;
@@ -104,6 +114,8 @@ protected:
     virtual void reset() {}
 
     std::chrono::microseconds now() const { return m_now; }
+    // The master broke a rule: recorded with the words of this exchange.
+    void broke(MasterRule rule, std::string what);
 
 private:
     enum class State { Idle, Receiving, AwaitingAck };
@@ -111,7 +123,13 @@ private:
     bool takeFault(Fault f);
     void finishBlock(std::vector<TimedWord>& out);
     void putReply(const Reply& reply, std::vector<TimedWord>& out);
-    void emitData(std::vector<TimedWord>& out);
+    void emitData(std::vector<TimedWord>& out, bool repeat = false);
+    void judgeAnswer(link::Word word);
+    void judgeAfterExchange(link::Word word);
+    void judgeCommand(uint8_t command, std::span<const uint8_t> body);
+    void misbehaveReply(uint8_t command, std::span<const uint8_t> data, Reply& reply);
+    void noteSilence(uint8_t command);
+    std::string exchangeText() const;
 
     uint8_t m_address;
     std::string m_name;
@@ -133,6 +151,24 @@ private:
     std::chrono::milliseconds m_late{0};
     bool m_deaf = false; // its late answer has not gone out yet
     std::chrono::microseconds m_now{0};
+
+    // Judging the master.
+    RuleRecorder* m_rules = nullptr;
+    std::array<bool, kMisbehaviours> m_misbehave{};
+    std::vector<link::Word> m_heard;  // the master's words of this exchange
+    std::vector<link::Word> m_said;   // ours
+    bool m_replyClean = false;        // the data reply went out as a good one
+    bool m_replyBadChk = false;       // ... with a wrong CHK
+    bool m_judgeNext = false;         // the next word follows a finished exchange
+    bool m_afterLone = false;         // ... that ended in our lone ACK or NAK
+    bool m_foreign = false;           // the block's command is not one of ours
+    std::vector<uint8_t> m_lastMoney; // the last money command, while nothing else came
+    bool m_moneyRefused = false;      // ... and we NAKed it
+    bool m_silent = false;            // we stopped answering the master ...
+    std::chrono::microseconds m_silentSince{0};
+    uint8_t m_silentCommand = 0; // ... at this command
+    bool m_sayResetAgain = false;
+    bool m_resetRepeated = false;
 };
 
 } // namespace ravlok::sim

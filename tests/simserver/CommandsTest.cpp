@@ -49,6 +49,18 @@ const Effect kEffects[] = {
     {"wire on", [](Rig& r) { return r.wire.load(); }},
     {"trace on", [](Rig& r) { return r.trace.load(); }},
     {"quit", [](Rig& r) { return r.stop.load(); }},
+    {"misbehave bad-checksum",
+     [](Rig& r) {
+         for (auto& p : r.rack.peripherals())
+             if (!p->misbehaving(ravlok::sim::Misbehaviour::BadChecksum))
+                 return false;
+         return true;
+     }},
+    {"misbehave slow-reply bill",
+     [](Rig& r) {
+         return r.rack.billValidator()->misbehaving(ravlok::sim::Misbehaviour::SlowReply) &&
+                !r.rack.changer()->misbehaving(ravlok::sim::Misbehaviour::SlowReply);
+     }},
 };
 
 TEST(SimCommands, EachCommandChangesWhatItNames) {
@@ -108,6 +120,10 @@ const char* const kRefused[] = {
     "reader-error 300",
     "reader-error",
     "mute reader3",
+    "misbehave",
+    "misbehave fly",
+    "misbehave bad-checksum printer",
+    "violations all",
 };
 
 TEST(SimCommands, NonsenseIsRefusedAndChangesNothing) {
@@ -120,6 +136,37 @@ TEST(SimCommands, NonsenseIsRefusedAndChangesNothing) {
         EXPECT_EQ(formatReply(rig.run("status")), before) << line;
         EXPECT_FALSE(rig.stop.load()) << line;
     }
+}
+
+TEST(SimCommands, ViolationsListWhatTheMasterBrokeUntilCleared) {
+    Rig rig;
+    std::vector<ravlok::sim::TimedWord> reply;
+    for (ravlok::link::Word w : {0x10B, 0x00C}) // a POLL with a wrong CHK
+        rig.rack.masterWord(w, reply);
+    const CommandReply listed = rig.run("violations");
+    ASSERT_TRUE(listed.ok);
+    ASSERT_EQ(listed.lines.size(), 3u);
+    EXPECT_EQ(listed.lines[0], "checksum change giver: CHK 0C where the block adds up to 0B "
+                               "[M->P 10B 00C]");
+    EXPECT_EQ(listed.lines[1], "1 violation(s)");
+    EXPECT_EQ(listed.lines[2].rfind("  checksum: 1 - MDB link layer", 0), 0u) << listed.lines[2];
+    EXPECT_TRUE(rig.run("violations clear").ok);
+    EXPECT_EQ(rig.run("violations").lines, std::vector<std::string>{"0 violation(s)"});
+}
+
+TEST(SimCommands, MisbehaveOffUndoes) {
+    Rig rig;
+    using ravlok::sim::Misbehaviour;
+    ASSERT_TRUE(rig.run("misbehave no-mode-bit").ok);
+    ASSERT_TRUE(rig.run("misbehave reply-gap changer").ok);
+    EXPECT_TRUE(rig.run("misbehave off no-mode-bit").ok);
+    EXPECT_FALSE(rig.rack.billValidator()->misbehaving(Misbehaviour::NoModeBit));
+    EXPECT_TRUE(rig.rack.changer()->misbehaving(Misbehaviour::ReplyGap));
+    EXPECT_TRUE(rig.run("misbehave off").ok);
+    EXPECT_FALSE(rig.rack.changer()->misbehaving(Misbehaviour::ReplyGap));
+    const CommandReply list = rig.run("misbehave list");
+    ASSERT_FALSE(list.lines.empty());
+    EXPECT_EQ(list.lines[0], "bad-checksum: every data reply ends in a wrong CHK");
 }
 
 TEST(SimCommands, DeviceNotOnTheBusIsNamed) {

@@ -54,6 +54,13 @@ protected:
     }
     void TearDown() override {
         CloseMDB();
+        // The library drove the devices as the tester does: it broke none of MDB's rules.
+        const auto lines = m_sim.command("violations");
+        ASSERT_GE(lines.size(), 2u);
+        std::string all;
+        for (const auto& l : lines)
+            all += l + "\n";
+        EXPECT_EQ(lines[lines.size() - 2], "0 violation(s)") << all;
         std::filesystem::remove_all(m_dir);
     }
 

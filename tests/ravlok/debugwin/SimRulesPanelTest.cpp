@@ -1,0 +1,88 @@
+// The master's rules panel: the count of what the master broke, as the simulated devices saw it,
+// and the switch that makes every device break a rule itself, checked on the bus.
+#include "debugwin/DebugSource.h"
+#include "debugwin/SimPanels.h"
+#include "link/WordFramer.h"
+#include "sim/SimBus.h"
+#include "sim/SimChanger.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ravlok;
+using debugwin::DebugSource;
+
+namespace {
+
+class BusSource : public DebugSource {
+public:
+    BusSource() : ring(10) {
+        auto owned = std::make_unique<sim::SimBus>();
+        simBus = owned.get();
+        simBus->attach(std::make_unique<sim::SimChanger>());
+        framer = std::make_unique<link::WordFramer>(std::move(owned), link::kBusTiming);
+    }
+    link::TraceRing& trace() override { return ring; }
+    debugwin::BusView bus() override {
+        return {true, true, "simulated bus", uint8_t(0), 1, "COM1 = sim"};
+    }
+    bool withSimulator(const std::function<void(sim::SimBus&)>& use) override {
+        use(*simBus);
+        return true;
+    }
+
+    link::TraceRing ring;
+    sim::SimBus* simBus = nullptr;
+    std::unique_ptr<link::WordFramer> framer;
+};
+
+} // namespace
+
+class SimRulesPanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void countsWhatTheMasterBrokeAndSwitchesMisbehaviour();
+};
+
+void SimRulesPanelTest::countsWhatTheMasterBrokeAndSwitchesMisbehaviour() {
+    BusSource source;
+    QWidget host;
+    QWidget* panel = nullptr;
+    for (const auto& f : debugwin::simPanels().factories())
+        if (f.title == "The master's rules")
+            panel = f.create(source, &host);
+    QVERIFY(panel);
+    auto* count = panel->findChild<QLabel*>("simViolations");
+    auto* clear = panel->findChild<QPushButton*>("simClearViolations");
+    auto* which = panel->findChild<QComboBox*>("simMisbehaviour");
+    auto* on = panel->findChild<QPushButton*>("simMisbehave");
+    auto* off = panel->findChild<QPushButton*>("simBehave");
+    QVERIFY(count && clear && which && on && off);
+    QCOMPARE(count->text(), QStringLiteral("The master broke no rule of MDB"));
+
+    // A POLL whose CHK is wrong, twice: the changer NAKs it and the panel counts it.
+    const std::vector<link::Word> bad = {0x10B, 0x00C};
+    source.simBus->send(bad);
+    source.simBus->send(bad);
+    off->click(); // shows the state afresh, as its timer would
+    QCOMPARE(count->text(), QStringLiteral("The master broke a rule of MDB 2 time(s); last: "
+                                           "checksum at the change giver: CHK 0C where the "
+                                           "block adds up to 0B"));
+    clear->click();
+    QCOMPARE(count->text(), QStringLiteral("The master broke no rule of MDB"));
+
+    // The changer's SETUP reply with a wrong CHK while "bad-checksum" is on, a good one after.
+    which->setCurrentText("bad-checksum");
+    on->click();
+    QCOMPARE(source.framer->transact(std::vector<uint8_t>{0x09}).outcome,
+             link::Outcome::BadChecksum);
+    off->click();
+    QCOMPARE(source.framer->transact(std::vector<uint8_t>{0x09}).outcome, link::Outcome::Data);
+}
+
+QTEST_MAIN(SimRulesPanelTest)
+#include "SimRulesPanelTest.moc"
