@@ -1,7 +1,9 @@
 // What a poll costs while one device is silent on a TCP line: the three simulated devices behind
-// a TCP bridge on the loopback, one of them made to stop answering. Once the library counts it
-// gone (its poll record says "no response"), every poll call of that device is timed as the
-// window's timer makes them, every 100 ms, for a while; worst and median against the goal.
+// a TCP bridge on the loopback, one of them made to stop answering. Every poll call of that device
+// is timed as the window's timer makes them, every 100 ms, from the first silent one on: while it
+// is still within its non-response time, when it is counted gone, and for a while after; worst
+// and median against the bound the library states for a tcp: line (one reply limit and one drain
+// of a late answer).
 //
 //   bench_silent [seconds]     seconds of timed polls per device, default 10
 #include "bench/Figures.h"
@@ -9,6 +11,7 @@
 #include "bench/TcpSimBridge.h"
 
 #include "Ravlok32.h"
+#include "link/LinkTiming.h"
 #include "sim/SimBus.h"
 #include "sim/SimPeripheral.h"
 
@@ -25,7 +28,11 @@
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(100);
-constexpr double kGoalMs = 250; // on a TCP line, once the device is counted gone
+// One reply limit and one drain on a TCP line.
+const double kGoalMs =
+    std::chrono::duration<double, std::milli>(ravlok::link::kStreamTiming.replyLimit() +
+                                              ravlok::link::kStreamTiming.lateReply)
+        .count();
 constexpr auto kGoneWithin = std::chrono::seconds(20);
 
 struct Device {
@@ -73,35 +80,39 @@ int run(bench::TcpSimBridge& bridge, double seconds) {
     bool met = true;
     for (const Device& d : kDevices) {
         setAnswering(bridge, d.address, false);
-        const auto giveUp = std::chrono::steady_clock::now() + kGoneWithin;
-        bool gone = false;
-        while (!gone && std::chrono::steady_clock::now() < giveUp) {
-            d.poll();
-            gone = d.gone();
-            std::this_thread::sleep_for(kTick);
-        }
-        if (!gone) {
-            std::fprintf(stderr, "%s: the library never counted the device gone\n", d.name);
-            return 2;
-        }
+        // From the first silent poll until it is counted gone, then `seconds` more.
         std::vector<double> calls;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto giveUp = std::chrono::steady_clock::now() + kGoneWithin;
+        std::chrono::steady_clock::time_point end = giveUp;
+        bool gone = false;
         auto next = std::chrono::steady_clock::now();
         while (next < end) {
             const auto t0 = std::chrono::steady_clock::now();
             d.poll();
             calls.push_back(ms(std::chrono::steady_clock::now() - t0));
+            if (!gone && d.gone()) {
+                gone = true;
+                end = std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(seconds));
+            }
             next += kTick;
             std::this_thread::sleep_until(next);
+        }
+        if (!gone) {
+            std::fprintf(stderr, "%s: the library never counted the device gone\n", d.name);
+            return 2;
         }
         std::sort(calls.begin(), calls.end());
         const std::string worst = std::string(d.name) + ", its device silent on TCP: worst (ms)";
         const std::string median = std::string(d.name) + ", its device silent on TCP: median (ms)";
         met = bench::report(worst.c_str(), calls.back(), kGoalMs, "ms") && met;
         met = bench::report(median.c_str(), calls[calls.size() / 2], kGoalMs, "ms") && met;
-        char detail[120];
-        std::snprintf(detail, sizeof detail, "%zu calls every %lld ms over %.0f s", calls.size(),
-                      static_cast<long long>(kTick.count()), seconds);
+        char detail[160];
+        std::snprintf(detail, sizeof detail,
+                      "%zu calls every %lld ms from the first silent one to %.0f s after it was "
+                      "counted gone",
+                      calls.size(), static_cast<long long>(kTick.count()), seconds);
         bench::note(detail);
 
         // Back, and started again by the library before the next device goes.

@@ -1,6 +1,7 @@
 #include "simserver/Options.h"
 
 #include "sim/Misbehave.h"
+#include "sim/SimProfiles.h"
 
 #include <charconv>
 #include <sstream>
@@ -10,7 +11,7 @@ namespace velt::mdbsim {
 namespace {
 
 bool parseDevices(const std::string& list, RackDevices& d, std::string& why) {
-    d = {false, false, false, false, false};
+    d.changer = d.billValidator = d.coinValidator = d.reader = d.reader2 = false;
     std::istringstream in(list);
     for (std::string name; std::getline(in, name, ',');) {
         if (name == "changer" || name == "chg")
@@ -84,6 +85,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--devices") {
             if (!value(v) || !parseDevices(v, o.devices, why))
                 return std::nullopt;
+        } else if (a == "--profile") {
+            if (!value(v))
+                return std::nullopt;
+            if (!ravlok::sim::findProfile(v)) {
+                why = "--profile takes one of " + ravlok::sim::profileNames() + "; not '" + v + "'";
+                return std::nullopt;
+            }
+            o.devices.profiles.push_back(v);
         } else if (a == "--wire-time") {
             o.wireTime = true;
         } else if (a == "--trace") {
@@ -139,6 +148,11 @@ std::string usage() {
            "  --no-stdin                do not read commands from standard input\n"
            "  --devices LIST            which devices stand on the bus: changer, bill, validator,\n"
            "                            reader, reader2 (default all; 'none' for an empty bus)\n"
+           "  --profile NAME            a real device in place of the simulated one at its\n"
+           "                            address, as published (repeatable); NAME is one of\n"
+           "                            " +
+           ravlok::sim::profileNames() +
+           "\n"
            "  --wire-time               words take their time at 9600 baud and the master's\n"
            "                            ACK is timed (also the command 'wire on')\n"
            "  --ack-deadline MS         how late an ACK may come with wire time on (default\n"

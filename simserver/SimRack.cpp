@@ -4,6 +4,7 @@
 #include "sim/SimCashlessReader.h"
 #include "sim/SimChanger.h"
 #include "sim/SimCoinValidator.h"
+#include "sim/SimProfiles.h"
 
 namespace velt::mdbsim {
 
@@ -24,6 +25,15 @@ T* add(std::vector<std::unique_ptr<sim::SimPeripheral>>& list, bool wanted, Args
 } // namespace
 
 SimRack::SimRack(RackDevices devices) {
+    for (const std::string& name : devices.profiles) {
+        const sim::DeviceProfile* p = sim::findProfile(name);
+        if (!p)
+            continue; // the options checked the names
+        devices.changer = devices.changer && p->address != 0x08;
+        devices.billValidator = devices.billValidator && p->address != 0x30;
+        devices.reader = devices.reader && p->address != 0x10;
+        m_peripherals.push_back(sim::makeProfileDevice(*p));
+    }
     m_changer = add<sim::SimChanger>(m_peripherals, devices.changer);
     m_billValidator = add<sim::SimBillValidator>(m_peripherals, devices.billValidator);
     m_coinValidator = add<sim::SimCoinValidator>(m_peripherals, devices.coinValidator);

@@ -26,6 +26,8 @@ struct RackDevices {
     bool coinValidator = true;
     bool reader = true;  // the cashless reader at 0x10
     bool reader2 = true; // the second one, at 0x60
+    // Real devices (their profile names) in place of the simulated one at their address.
+    std::vector<std::string> profiles{};
 };
 
 // The simulated peripherals at their usual addresses (change giver 0x08, cashless readers 0x10

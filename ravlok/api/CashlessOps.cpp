@@ -10,6 +10,7 @@
 #include <string>
 
 using ravlok::api::missing;
+using ravlok::api::Need;
 using ravlok::api::withSession;
 using ravlok::devices::CashlessReader;
 using ravlok::devices::CashlessSession;
@@ -27,12 +28,16 @@ int badReader(int32_t reader) {
                                                      ": readers are 1 (0x10) and 2 (0x60)");
 }
 
-// withSession on the reader's session type; op takes the common CashlessSession.
-template <class Op> int32_t withReader(int32_t reader, const char* what, Op op) {
+// withSession on the reader's session type; op takes the common CashlessSession. Every
+// operation but open, close and the poll needs the reader opened first.
+template <class Op>
+int32_t withReader(int32_t reader, const char* what, Op op, Need need = Need::Opened) {
     if (reader == 1)
-        return withSession<CashlessReader<1>>(what, [&op](CashlessSession& s) { return op(s); });
+        return withSession<CashlessReader<1>>(
+            what, [&op](CashlessSession& s) { return op(s); }, need);
     if (reader == 2)
-        return withSession<CashlessReader<2>>(what, [&op](CashlessSession& s) { return op(s); });
+        return withSession<CashlessReader<2>>(
+            what, [&op](CashlessSession& s) { return op(s); }, need);
     return badReader(reader);
 }
 
@@ -51,11 +56,13 @@ int badAmount(const char* what) {
 } // namespace
 
 int32_t OpenCashless(int32_t reader) {
-    return withReader(reader, "open", [](CashlessSession& s) { return s.open(); });
+    return withReader(
+        reader, "open", [](CashlessSession& s) { return s.open(); }, Need::Found);
 }
 
 int32_t CloseCashless(int32_t reader) {
-    return withReader(reader, "close", [](CashlessSession& s) { return s.close(); });
+    return withReader(
+        reader, "close", [](CashlessSession& s) { return s.close(); }, Need::Found);
 }
 
 int32_t ResetCashless(int32_t reader) {
@@ -140,11 +147,14 @@ int32_t RevalueCashless(int32_t reader, double amount) {
 // ErrorCode) that GetLastCashlessPoll hands out, with CSL_POLL_EVENT set.
 int32_t PollCashless(int32_t reader) {
     int32_t flags = 0;
-    const int r = withReader(reader, "POLL", [&flags](CashlessSession& s) {
-        flags = s.poll();
-        ravlok::api::keepRecordText(s.lastPoll().ErrorCode, s.lastPollDetail());
-        return MDB_OK;
-    });
+    const int r = withReader(
+        reader, "POLL",
+        [&flags](CashlessSession& s) {
+            flags = s.poll();
+            ravlok::api::keepRecordText(s.lastPoll().ErrorCode, s.lastPollDetail());
+            return MDB_OK;
+        },
+        Need::Found);                            // before OpenCashless the record says so
     return r == MDB_OK ? flags : CSL_POLL_EVENT; // the record says why
 }
 
@@ -152,11 +162,14 @@ int32_t GetLastCashlessPoll(int32_t reader, TCashlessPoll* poll) {
     if (!poll)
         return missing("GetLastCashlessPoll", "a TCashlessPoll record");
     TCashlessPoll record{};
-    const int r = withReader(reader, "last POLL", [&record](CashlessSession& s) {
-        record = s.lastPoll();
-        ravlok::api::keepRecordText(record.ErrorCode, s.lastPollDetail());
-        return MDB_OK;
-    });
+    const int r = withReader(
+        reader, "last POLL",
+        [&record](CashlessSession& s) {
+            record = s.lastPoll();
+            ravlok::api::keepRecordText(record.ErrorCode, s.lastPollDetail());
+            return MDB_OK;
+        },
+        Need::Found);
     // Without a bus or a reader, the record says why.
     if (r != MDB_OK) {
         record = TCashlessPoll{};

@@ -100,6 +100,7 @@ int BillValidatorSession::sendEnables(uint16_t enable, uint16_t escrow) {
 }
 
 void BillValidatorSession::dropEscrow() {
+    m_escrowOpen = false;
     if (!ledger().hasEscrowedBill())
         return;
     ledger().billReturned();
@@ -177,9 +178,11 @@ int BillValidatorSession::escrow(bool stack) {
             quiet = m_validatorBusy ? 0 : quiet + 1;
             if (m_escrowSettled)
                 break;
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (std::chrono::steady_clock::now() >= deadline) {
+                m_escrowOpen = true;
                 return fail(MDB_ERR_BUSY, "it is still moving the escrow bill; the next POLL "
                                           "says where it went");
+            }
             std::this_thread::sleep_for(kBusyPollInterval);
         }
         if (m_escrowSettled || !ledger().hasEscrowedBill())
@@ -194,8 +197,10 @@ void BillValidatorSession::onPollReply(std::span<const uint8_t> reply) {
     for (uint8_t b : reply) {
         const BillEvent e = decodeBillPollByte(b);
         if (e.effect == BillEffect::Stacked || e.effect == BillEffect::Returned ||
-            e.effect == BillEffect::JustReset || b == kInvalidEscrow)
+            e.effect == BillEffect::JustReset || b == kInvalidEscrow) {
             m_escrowSettled = true;
+            m_escrowOpen = false;
+        }
         if (b == kValidatorBusy)
             m_validatorBusy = true;
         apply(e);

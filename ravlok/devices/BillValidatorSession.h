@@ -59,6 +59,7 @@ protected:
     void onPollReply(std::span<const uint8_t> reply) override;
     void onRecovered() override;
     void onPollFailure(const PollFailure& failure) override;
+    bool moneyUnsettled() const override { return m_escrowOpen; }
 
 private:
     int readSetupAndIdentity();
@@ -77,6 +78,8 @@ private:
     // the escrow position; the validator is busy.
     bool m_escrowSettled = false;
     bool m_validatorBusy = false;
+    // An ESCROW the call gave up watching: the bill is on its way, and a RESET would stop it.
+    bool m_escrowOpen = false;
 
     // Result 1: a bill event or a reject, so credit, statistics or stacker changed.
     PollRecords<TBLVPoll> m_records;

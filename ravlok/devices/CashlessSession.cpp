@@ -225,6 +225,7 @@ void CashlessSession::handle(const ReaderMessage& m) {
         m_state = ReaderState::Session;
         m_funds = funds;
         m_cancelRequested = false;
+        m_vendEnded = false;
         queue(m, false);
         return;
     }
@@ -354,6 +355,7 @@ void CashlessSession::bookSold() {
 }
 
 void CashlessSession::afterSession() {
+    m_vendEnded = false;
     m_funds.reset();
     m_vend.reset();
     m_revalue.reset();
@@ -370,7 +372,8 @@ void CashlessSession::completeIfCancelled() {
 
 void CashlessSession::checkDeadlines() {
     const uint64_t now = link().now();
-    if (m_state == ReaderState::VendRequested && m_vend && now >= m_vend->deadlineUs) {
+    if (m_state == ReaderState::VendRequested && m_vend && m_vend->heard &&
+        now >= m_vend->deadlineUs) {
         if (!m_vend->cancelSent) {
             // No approval within its response time: call the vend off, so that the reader
             // refunds what it may have taken. VEND DENIED ends it.
@@ -443,6 +446,11 @@ void CashlessSession::queueError(int code, std::string why, bool gone) {
     TCashlessPoll record = cashlessStateRecord(status, m_state, m_funds, code);
     addApproval(record);
     m_records.push(record, CSL_POLL_EVENT, withName(why));
+}
+
+bool CashlessSession::moneyUnsettled() const {
+    return m_state == ReaderState::VendRequested || m_state == ReaderState::VendApproved ||
+           m_state == ReaderState::Revalue;
 }
 
 void CashlessSession::onPollFailure(const PollFailure& f) {
@@ -561,24 +569,37 @@ int CashlessSession::requestVend(Money price, int item) {
     if (const int r = requireState("VEND REQUEST", {ReaderState::Session, ReaderState::VendDenied}))
         return r;
     if (m_cancelRequested)
-        return MDB_ERR_SESSION_STATE; // the customer is leaving: no new vend
+        return fail(MDB_ERR_SESSION_STATE,
+                    "VEND REQUEST is not allowed: the reader asked to end the session");
+    if (m_vendEnded && !(m_config.options & ReaderConfig::kMultivend))
+        return fail(MDB_ERR_SESSION_STATE,
+                    "a second VEND REQUEST in one session: this reader allows one vend per "
+                    "session (no multivend); complete the session first");
     const std::optional<uint16_t> p = m_config.scaled(price);
     if (!p || item < 0 || item > 0xFFFF)
         return MDB_ERR_BAD_ARGUMENT;
-    m_vend = Vend{price, item};
+    Vend vend;
+    vend.price = price;
+    vend.item = item;
+    vend.request = {kVendRequest, hi(*p), lo(*p), hi(static_cast<unsigned>(item)),
+                    lo(static_cast<unsigned>(item))};
+    m_vend = std::move(vend);
     m_state = ReaderState::VendRequested;
+    return sendVendRequest(link::Repeat::UntilHeard);
+}
+
+int CashlessSession::sendVendRequest(link::Repeat repeat) {
+    // Repeated, the same bytes, for as long as nothing came back: a reader counts a command once
+    // it has answered it. Once anything came back (an ACK, the approval, even a garbled reply)
+    // it is never sent again: the approval or denial comes on POLL, and VEND CANCEL goes once
+    // the response time is over.
     link::Outcome o = link::Outcome::Timeout;
-    // Never sent twice: a second VEND REQUEST is out of sequence, and the reset that follows
-    // would count an approved vend as sold with no product out. After a lost answer the
-    // approval (or denial) comes on POLL, or VEND CANCEL goes once the response time is over.
-    const int r = send(kVend,
-                       {kVendRequest, hi(*p), lo(*p), hi(static_cast<unsigned>(item)),
-                        lo(static_cast<unsigned>(item))},
-                       link::Repeat::MovesMoney, &o);
+    const int r = send(kVend, m_vend->request, repeat, &o);
     if (o == link::Outcome::Nak && m_state == ReaderState::VendRequested) {
         m_vend.reset(); // refused: nothing happened
         m_state = ReaderState::Session;
-    } else if (m_vend) {
+    } else if (m_vend && o != link::Outcome::Timeout && o != link::Outcome::Disconnected) {
+        m_vend->heard = true;
         m_vend->deadlineUs = link().now() + micros(responseTime());
     }
     return r;
@@ -587,6 +608,10 @@ int CashlessSession::requestVend(Money price, int item) {
 int CashlessSession::cancelVend() {
     if (const int r = requireState("VEND CANCEL", {ReaderState::VendRequested}))
         return r;
+    if (!m_vend->heard)
+        return fail(MDB_ERR_SESSION_STATE,
+                    "the VEND REQUEST has not been answered yet; it goes again until the reader "
+                    "answers it, and only then can it be cancelled");
     m_vend->cancelSent = true;
     m_vend->deadlineUs = link().now() + micros(responseTime());
     return send(kVend, {kVendCancel}, link::Repeat::Safe); // VEND DENIED directly or on POLL
@@ -600,6 +625,7 @@ int CashlessSession::vendSuccess(int item) {
     // The product is out: the vend is sold, whatever becomes of the answer. A repeat that the
     // reader takes for out of sequence ends in a reset, which counts as success as well.
     bookSold();
+    m_vendEnded = true;
     m_state = ReaderState::Session;
     const int r = send(
         kVend, {kVendSuccess, hi(static_cast<unsigned>(item)), lo(static_cast<unsigned>(item))},
@@ -619,6 +645,7 @@ int CashlessSession::vendFailure() {
     m_statChanged = true;
     m_refundPending = (m_config.options & ReaderConfig::kRefunds) != 0;
     m_vend.reset();
+    m_vendEnded = true;
     m_state = ReaderState::Session;
     completeIfCancelled();
     return MDB_OK;
@@ -698,8 +725,16 @@ int32_t CashlessSession::poll() {
     }
     if (m_records.empty() && state() == State::Ready)
         checkDeadlines(); // an answer that never came
-    if (m_records.empty())
+    if (m_records.empty() && m_state == ReaderState::VendRequested && m_vend && !m_vend->heard) {
+        // Nothing came back for the VEND REQUEST yet: it goes again in place of the POLL.
+        if (sendVendRequest(link::Repeat::Once) == MDB_ERR_NO_RESPONSE && link().isGone(address()))
+            queueError(MDB_ERR_NO_RESPONSE,
+                       "silent for longer than its non-response time; the VEND REQUEST goes "
+                       "again until it answers",
+                       true);
+    } else if (m_records.empty()) {
         pollDevice(); // recovery for a reader that is not Ready, else one POLL
+    }
     TCashlessPoll none = cashlessStateRecord(0, m_state, m_funds);
     addApproval(none);
     int32_t result = m_records.next({none, 0, {}}).result;

@@ -23,9 +23,10 @@ namespace ravlok::devices {
 // A vend is counted once: as sold when VEND SUCCESS goes out (the product is out, whatever
 // became of the answer) or when the reader restarts after approving it (its reset counts as
 // success); as denied on VEND DENIED; as failed on VEND FAILURE. A message the reader repeats
-// because our ACK did not reach it changes nothing the second time. VEND REQUEST is never sent
-// twice: after a lost answer the approval is waited for on POLL, and VEND CANCEL goes out when
-// none came within the reader's response time.
+// because our ACK did not reach it changes nothing the second time. VEND REQUEST goes again, the
+// same bytes, only while nothing at all came back for it; once anything did, the approval is
+// waited for on POLL, and VEND CANCEL goes out when none came within the reader's response time.
+// No RESET reaches a reader while a vend or a revalue is open.
 class CashlessSession : public DeviceSession {
 public:
     static constexpr uint8_t kFirstAddress = 0x10;
@@ -76,13 +77,17 @@ protected:
     void onPollAck() override { m_lastMalfunction = -1; }
     void onRecovered() override { queueState(CSL_STATUS_JUST_RESET); }
     void onPollFailure(const PollFailure& failure) override;
+    // A vend requested or approved, or a revalue, not yet ended: a RESET now would book it.
+    bool moneyUnsettled() const override;
     bool isJustReset(std::span<const uint8_t> reply) const override;
 
 private:
     struct Vend {
         Money price;
         int item = 0;
-        uint32_t amount = 0; // as approved, scaled
+        uint32_t amount = 0;          // as approved, scaled
+        std::vector<uint8_t> request; // VEND REQUEST's data, for a repeat of the same bytes
+        bool heard = false;           // something came back for it
         bool approved = false;
         bool cancelSent = false;
         bool failureSent = false;
@@ -91,6 +96,7 @@ private:
 
     ReaderFormat format() const { return {m_level, 0}; }
     std::chrono::milliseconds responseTime() const;
+    int sendVendRequest(link::Repeat repeat);
     // Sends a command and takes the messages of a direct answer. An MDB_* code.
     int send(uint8_t offset, const std::vector<uint8_t>& data, link::Repeat repeat,
              link::Outcome* outcome = nullptr);
@@ -129,6 +135,7 @@ private:
     bool m_enabled = false;        // the user's choice; sent again after a restart
     bool m_disablePending = false; // READER DISABLE during a session: disabled once it ends
     bool m_cancelRequested = false;
+    bool m_vendEnded = false; // a vend of this session was sold or failed
     bool m_refundPending = false;
     bool m_inSetup = false;
     bool m_badSetupReply = false;

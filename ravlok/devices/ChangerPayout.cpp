@@ -36,14 +36,25 @@ std::string countText(int n, const std::string& what) {
 
 } // namespace
 
-bool ChangerSession::timeLeft() const {
-    return std::chrono::steady_clock::now() < m_moneyDeadline;
+bool ChangerSession::timeLeft() {
+    return link().now() < m_moneyDeadlineUs;
 }
 
 void ChangerSession::paidOut(int units, bool debit) {
     if (debit && units > 0)
-        ledger().valuePaidOut(
+        m_openPayout.debited += ledger().valuePaidOut(
             Money::of(static_cast<long long>(units) * m_setup.scaling, m_setup.decimals));
+}
+
+void ChangerSession::paidBack(int units) {
+    if (units <= 0)
+        return;
+    const Money back =
+        std::min(m_openPayout.debited,
+                 Money::of(static_cast<long long>(units) * m_setup.scaling, m_setup.decimals));
+    ledger().valuePaidBack(back);
+    m_openPayout.debited = m_openPayout.debited - back;
+    m_creditChanged = true;
 }
 
 int ChangerSession::unitsOf(const std::array<int, 16>& counts) const {
@@ -141,7 +152,8 @@ int ChangerSession::dispenseType(int type, int n, bool debit, int& paid) {
             // Still paying: count what the tube shows now, and the rest when it is done.
             paid = tubeDrop;
             paidOut(tubeDrop * m_setup.credit[t], debit);
-            m_openPayout = OpenPayout{OpenPayout::Kind::Dispense, type, n, tubeDrop, debit};
+            m_openPayout = OpenPayout{
+                OpenPayout::Kind::Dispense, type, n, tubeDrop, debit, before.count[t], Money()};
             return fail(MDB_ERR_BUSY, "still paying out " + what + " after " +
                                           std::to_string(kMoneyCallLimit.count()) + " s; " +
                                           std::to_string(tubeDrop) +
@@ -154,10 +166,10 @@ int ChangerSession::dispenseType(int type, int n, bool debit, int& paid) {
                                       " counted from the tube)");
         }
         if (took) {
-            // It ran to its end. A changer pays what it took unless it says it could not (a tube
-            // jam) or the tube ran empty; then only what the tube shows is sure.
-            const bool ranEmpty = tubeCanShow && after.count[t] == 0 && tubeDrop < n;
-            paid = (w.fault || ranEmpty) ? tubeDrop : n;
+            // It ran to its end. Where the tube count can show every coin that left, it decides:
+            // a changer may pay short without a word (a coin jammed it did not notice). Beyond
+            // that, it paid what it took unless it said it could not (a tube jam).
+            paid = (w.fault || tubeCanShow) ? tubeDrop : n;
             paidOut(paid * m_setup.credit[t], debit);
             if (tubesResult == MDB_ERR_IO)
                 return fail(MDB_ERR_IO, "the line failed after the changer had paid out " + what);
@@ -194,7 +206,8 @@ int ChangerSession::payoutStillOpen() {
 
 int ChangerSession::dispenseCoins(const std::array<int, 16>& number) {
     clearDetail();
-    m_moneyDeadline = std::chrono::steady_clock::now() + kMoneyCallLimit;
+    m_moneyDeadlineUs =
+        link().now() + static_cast<uint64_t>(std::chrono::microseconds(kMoneyCallLimit).count());
     if (const int r = payoutStillOpen())
         return r;
     bool any = false;
@@ -243,7 +256,8 @@ int ChangerSession::dispenseCoins(const std::array<int, 16>& number) {
 
 int ChangerSession::dispenseValue(double& amount, bool force) {
     clearDetail();
-    m_moneyDeadline = std::chrono::steady_clock::now() + kMoneyCallLimit;
+    m_moneyDeadlineUs =
+        link().now() + static_cast<uint64_t>(std::chrono::microseconds(kMoneyCallLimit).count());
     const double asked = amount;
     amount = 0;
     if (!std::isfinite(asked) || asked < 0)
@@ -340,11 +354,20 @@ ChangerSession::PayoutWait ChangerSession::waitForPayoutValue(int quietPolls) {
                 ++garbled; // no value reply: noise, or a late answer to something else
                 break;
             }
-            w.valueSeen = true;
-            w.busySeen = true;
-            w.units += ex.data[0];
-            paidOut(ex.data[0], m_openPayout.debit);
-            break;
+            {
+                w.valueSeen = true;
+                w.busySeen = true;
+                const int value = valueWithinPayout(ex.data[0], m_openPayout.counted + w.units);
+                w.units += value;
+                paidOut(value, m_openPayout.debit);
+                if (value < ex.data[0]) {
+                    // More than it was asked for: its values mean nothing now; PAYOUT STATUS says
+                    // what came out.
+                    w.overReported = true;
+                    return w;
+                }
+                break;
+            }
         case link::Outcome::Timeout:
             if (state() == State::NoResponse) {
                 w.result = fail(MDB_ERR_NO_RESPONSE, "it stopped answering during the payout");
@@ -368,6 +391,21 @@ ChangerSession::PayoutWait ChangerSession::waitForPayoutValue(int quietPolls) {
         }
         std::this_thread::sleep_for(m_payoutPollInterval);
     }
+}
+
+int ChangerSession::valueWithinPayout(int value, int countedSoFar) {
+    const int room = std::max(0, m_openPayout.asked - countedSoFar);
+    if (value <= room)
+        return value;
+    const std::string why = "PAYOUT VALUE POLL reported " + std::to_string(value) + " units with " +
+                            std::to_string(room) + " of the PAYOUT's " +
+                            std::to_string(m_openPayout.asked) +
+                            " left: more than it asked for; PAYOUT STATUS decides";
+    link().note(withName(why));
+    ChangerRecordBuilder records;
+    records.add(CHG_STATUS_ERROR, -1, 0, MDB_ERR_DEVICE_FAULT, withName(why));
+    queue(records.take());
+    return room;
 }
 
 bool ChangerSession::readPayoutStatus(std::array<int, 16>& counts, bool& stillPaying) {
@@ -413,7 +451,8 @@ int ChangerSession::payoutLevel3(int total, int& paid) {
         bool done = false;
         for (int attempt = 0; attempt < 2 && !done; ++attempt) {
             m_tubeMoves.fill(0);
-            m_openPayout = OpenPayout{OpenPayout::Kind::Payout, 0, n, 0, true};
+            m_openPayout =
+                OpenPayout{OpenPayout::Kind::Payout, 0, n, 0, true, OpenPayout::kNoCount, Money()};
             const uint8_t data[] = {kPayout, static_cast<uint8_t>(n)};
             const link::Exchange ex = command(kExpansion, data, link::Repeat::MovesMoney);
             if (ex.outcome == link::Outcome::Nak) {
@@ -466,8 +505,13 @@ int ChangerSession::payoutLevel3(int total, int& paid) {
             }
             if (took) {
                 if (haveStatus && (statusMoved || acked || w.valueSeen)) {
-                    // The changer's own count of the coins: it decides.
-                    const int counted = unitsOf(status);
+                    // The changer's own count of the coins: it decides, within what was asked.
+                    const int counted = std::min(unitsOf(status), n);
+                    if (w.overReported && counted < got) {
+                        // Its values ran past the PAYOUT and were no count: its coins are.
+                        paidBack(got - counted);
+                        got = counted;
+                    }
                     paidOut(counted - got, true);
                     got = std::max(got, counted);
                 } else {
@@ -503,8 +547,16 @@ void ChangerSession::settleOpenPayout(bool busy) {
     case OpenPayout::Kind::Dispense: {
         if (busy)
             return;
-        // It finished: it paid what it took.
-        const int rest = m_openPayout.asked - m_openPayout.counted;
+        // It finished: the tube says what came out where it can show it, else it paid what it
+        // took.
+        int total = m_openPayout.asked;
+        ChangerTubes after;
+        const auto t = static_cast<size_t>(m_openPayout.type);
+        if (m_openPayout.tubeBefore < kTubeCountCap && readTubes(after) == MDB_OK &&
+            after.count[t] < kTubeCountCap)
+            total = std::clamp(m_openPayout.tubeBefore + m_tubeMoves[t] - after.count[t],
+                               m_openPayout.counted, m_openPayout.asked);
+        const int rest = total - m_openPayout.counted;
         paidOut(rest * m_setup.credit[static_cast<size_t>(m_openPayout.type)], m_openPayout.debit);
         m_creditChanged = m_creditChanged || (m_openPayout.debit && rest > 0);
         m_openPayout = {};
@@ -513,19 +565,29 @@ void ChangerSession::settleOpenPayout(bool busy) {
     case OpenPayout::Kind::Payout: {
         const uint8_t sub[] = {kPayoutValuePoll};
         const link::Exchange ex = command(kExpansion, sub, link::Repeat::Safe);
+        bool settle = ex.outcome == link::Outcome::Ack;
+        bool overReported = false;
         if (ex.outcome == link::Outcome::Data && ex.data.size() == 1) {
-            m_openPayout.counted += ex.data[0];
-            paidOut(ex.data[0], true);
-            m_creditChanged = m_creditChanged || ex.data[0] > 0;
-        } else if (ex.outcome == link::Outcome::Ack) {
+            const int value = valueWithinPayout(ex.data[0], m_openPayout.counted);
+            m_openPayout.counted += value;
+            paidOut(value, true);
+            m_creditChanged = m_creditChanged || value > 0;
+            overReported = value < ex.data[0];
+            settle = overReported;
+        }
+        if (settle) {
             std::array<int, 16> status{};
             bool stillPaying = false;
             if (readPayoutStatus(status, stillPaying)) {
-                const int rest = unitsOf(status) - m_openPayout.counted;
+                const int rest =
+                    std::min(unitsOf(status), m_openPayout.asked) - m_openPayout.counted;
+                if (overReported && rest < 0)
+                    paidBack(-rest);
                 paidOut(rest, true);
                 m_creditChanged = m_creditChanged || rest > 0;
             }
-            if (!stillPaying)
+            // A changer whose values ran past the PAYOUT can say no more: it is settled.
+            if (!stillPaying || overReported)
                 m_openPayout = {};
         }
         return;

@@ -84,6 +84,8 @@ protected:
     void onPollAck() override { settleOpenPayout(false); }
     void onRecovered() override {}
     void onPollFailure(const PollFailure& failure) override;
+    // A payout the last money call left running: a RESET would stop it halfway.
+    bool moneyUnsettled() const override { return m_openPayout.kind != OpenPayout::Kind::None; }
 
 private:
     int readIdentity();
@@ -98,8 +100,9 @@ private:
         int result = MDB_OK;   // MDB_ERR_BUSY: still paying when the call's time ran out
         bool busySeen = false; // the changer said it was paying: it took the command
         bool valueSeen = false;
-        bool fault = false; // a tube jam or tube sensor fault during the payout
-        int units = 0;      // PAYOUT VALUE POLL: credit units reported paid
+        bool fault = false;        // a tube jam or tube sensor fault during the payout
+        int units = 0;             // PAYOUT VALUE POLL: credit units reported paid
+        bool overReported = false; // the values added up to more than the PAYOUT asked
     };
     // POLLs until the changer no longer reports busy. Until it has reported busy once, that takes
     // quietPolls answers without busy in a row.
@@ -110,12 +113,18 @@ private:
     int payoutLevel3(int units, int& paid);
     bool readPayoutStatus(std::array<int, 16>& counts, bool& stillPaying);
     int unitsOf(const std::array<int, 16>& counts) const;
-    bool timeLeft() const;
+    bool timeLeft(); // on the link's clock
     // A payout the last money call gave up waiting for: the polls that follow count the rest.
     void settleOpenPayout(bool busy);
     // MDB_ERR_BUSY while a payout that an earlier call gave up on is still running.
     int payoutStillOpen();
     void paidOut(int units, bool debit);
+    // Units counted for the open payout that its PAYOUT STATUS says did not come out.
+    void paidBack(int units);
+    // A PAYOUT VALUE POLL report of `value` units for the open PAYOUT: the part that still fits
+    // in what it asked. A report past that is the changer's fault, said in the trace and the
+    // poll records.
+    int valueWithinPayout(int value, int countedSoFar);
     int sendDisplayPage(int attributes, int x, int y, std::string_view text, size_t offset);
     std::string coinText(int type) const;
 
@@ -130,14 +139,17 @@ private:
     ChangerConditionHold m_hold;
     std::array<int, 16> m_tubeMoves{}; // coins into (+) and out of (-) each tube, from events
     std::chrono::milliseconds m_payoutPollInterval{25};
-    std::chrono::steady_clock::time_point m_moneyDeadline{};
+    uint64_t m_moneyDeadlineUs = 0;
 
     struct OpenPayout {
         enum class Kind { None, Dispense, Payout } kind = Kind::None;
-        int type = 0;       // Dispense: the coin type
-        int asked = 0;      // Dispense: coins; Payout: credit units
-        int counted = 0;    // already counted (coins or units)
-        bool debit = false; // the credit loses what comes out
+        int type = 0;    // Dispense: the coin type
+        int asked = 0;   // Dispense: coins; Payout: credit units
+        int counted = 0; // already counted (coins or units)
+        static constexpr int kNoCount = 255;
+        bool debit = false;        // the credit loses what comes out
+        int tubeBefore = kNoCount; // Dispense: the tube's count before it
+        Money debited;             // what its counting took off the credit so far
     };
     OpenPayout m_openPayout;
 };

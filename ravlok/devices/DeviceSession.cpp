@@ -48,8 +48,8 @@ int DeviceSession::fail(int code, std::string why) {
     return code;
 }
 
-DeviceSession::PollFailure DeviceSession::pollOnce() {
-    const link::Exchange ex = command(m_commands.poll);
+DeviceSession::PollFailure DeviceSession::pollOnce(link::Repeat repeat) {
+    const link::Exchange ex = command(m_commands.poll, std::span<const uint8_t>(), repeat);
     switch (ex.outcome) {
     case link::Outcome::Ack:
         onPollAck();
@@ -74,7 +74,7 @@ DeviceSession::PollFailure DeviceSession::pollOnce() {
 }
 
 void DeviceSession::pollDevice() {
-    if (m_state != State::Ready) {
+    if (m_state != State::Ready && !moneyUnsettled()) {
         const int r = recover();
         if (r == MDB_OK)
             onRecovered();
@@ -85,7 +85,10 @@ void DeviceSession::pollDevice() {
             onPollFailure({r, m_why.empty() ? "it does not start" : m_why});
         return;
     }
-    const PollFailure f = pollOnce();
+    // One try while it is silent: the next poll call tries again, so that no call holds the
+    // window for the retries; its silence counts from the first.
+    const PollFailure f = pollOnce(link::Repeat::Poll);
+    m_pollUnanswered = f.code == MDB_ERR_NO_RESPONSE;
     if (f.code == MDB_OK || (f.code == MDB_ERR_NO_RESPONSE && !f.gone))
         return; // nothing to report, or silent for less than its non-response time
     onPollFailure(f);
@@ -99,6 +102,9 @@ int DeviceSession::start() {
 int DeviceSession::recover() {
     if (m_state == State::Ready)
         return MDB_OK;
+    if (moneyUnsettled())
+        return fail(MDB_ERR_NO_RESPONSE, "silent with money open; polled, never reset, until it "
+                                         "answers");
     const uint64_t now = m_link.now();
     if (now < m_nextRecoveryUs)
         return m_recoveryResult;
@@ -149,14 +155,23 @@ int DeviceSession::finishStart(int r) {
 
 link::Exchange DeviceSession::command(uint8_t offset, std::span<const uint8_t> data,
                                       link::Repeat repeat, const std::string& name) {
+    if (m_pollUnanswered && offset != m_commands.poll && offset != m_commands.reset) {
+        // The window's last POLL went unanswered and was not tried again in its call. A device
+        // busy with it may answer only now: POLL takes that answer, as its retry would have, so
+        // that it is never read as the answer to this command.
+        m_pollUnanswered = false;
+        pollOnce(link::Repeat::Safe);
+    }
     std::vector<uint8_t> request;
     request.reserve(data.size() + 1);
     request.push_back(static_cast<uint8_t>(m_address | (offset & 0x07)));
     request.insert(request.end(), data.begin(), data.end());
     link::Exchange ex = m_link.transact(request, repeat, name);
     if (ex.outcome != link::Outcome::Timeout && ex.outcome != link::Outcome::Disconnected) {
+        // It is back. With money open it carries on where it was; else the caller runs the
+        // initialisation.
         if (m_state == State::NoResponse)
-            m_state = State::Initialising; // it is back; the caller runs the initialisation
+            m_state = moneyUnsettled() ? State::Ready : State::Initialising;
     } else if (ex.outcome == link::Outcome::Timeout && m_link.isGone(m_address)) {
         m_state = State::NoResponse;
     }

@@ -79,6 +79,10 @@ protected:
     virtual int closed() = 0;
     // Drops the queued poll records and the last one.
     virtual void forgetRecords() = 0;
+    // A command that moves money is open at the device (a payout still running, a vend the
+    // reader approved): a RESET now would settle it the device's way, so a silent device is only
+    // polled, however long, until it answers again.
+    virtual bool moneyUnsettled() const { return false; }
 
     // Records why an operation failed and returns its code.
     int fail(int code, std::string why);
@@ -92,7 +96,7 @@ protected:
         bool lineFailed = false; // the line to the bus interface, not the device
     };
     // One POLL. A reply goes to onPollReply(), an ACK to onPollAck(); anything else comes back.
-    PollFailure pollOnce();
+    PollFailure pollOnce(link::Repeat repeat = link::Repeat::Safe);
     // What a window's poll does: recovery for a device that is not Ready, else pollOnce(). The
     // outcome goes to the hooks below; a device silent for less than its non-response time
     // reports nothing yet.
@@ -153,6 +157,7 @@ private:
     bool m_answeredLastStart = false; // the device answered; only its set-up failed
     std::chrono::milliseconds m_recoveryInterval{2000};
     bool m_open = false;
+    bool m_pollUnanswered = false; // a window POLL timed out; its retry is still owed
     std::string m_why;
 };
 

@@ -129,10 +129,19 @@ void Ledger::billRejected() {
     ++m_bills.rejects;
 }
 
-void Ledger::valuePaidOut(Money amount) {
+Money Ledger::valuePaidOut(Money amount) {
+    std::lock_guard lock(m_mutex);
+    if (amount <= Money())
+        return Money();
+    const Money before = m_credit;
+    addCredit(Money() - amount);
+    return before - m_credit;
+}
+
+void Ledger::valuePaidBack(Money amount) {
     std::lock_guard lock(m_mutex);
     if (amount > Money())
-        addCredit(Money() - amount);
+        addCredit(amount);
 }
 
 } // namespace ravlok::devices

@@ -33,7 +33,10 @@ public:
     void billRejected();
     bool hasEscrowedBill() const;
 
-    void valuePaidOut(Money amount);
+    // What came off the credit: no more than it held.
+    Money valuePaidOut(Money amount);
+    // Part of a payout taken off before turned out not paid: back, no more than came off.
+    void valuePaidBack(Money amount);
 
     // Cashless readers (0 for 0x10, 1 for 0x60): their vends and sales have statistics of their
     // own and never touch the credit, which is coins and bills.

@@ -18,6 +18,10 @@ bool worthRetry(Outcome o, Repeat repeat) {
         return false;
     if (repeat == Repeat::MovesMoney && ambiguous(o))
         return false;
+    if (repeat == Repeat::UntilHeard)
+        return o == Outcome::Nak || o == Outcome::Timeout;
+    if (repeat == Repeat::Poll && o == Outcome::Timeout)
+        return false;
     return true;
 }
 
@@ -87,13 +91,17 @@ Exchange MdbLink::transact(std::span<const uint8_t> request, Repeat repeat,
     // does (a flood of garbage fails each attempt at once, a trickle late).
     const auto budgetUs = static_cast<uint64_t>(m_transport.retryBudget().count());
     const uint64_t startUs = nowUs();
+    // A poll's retry must fit, a whole reply long, into what one poll call may take.
+    const auto pollLimitUs = static_cast<uint64_t>(m_transport.pollCallLimit().count());
+    const auto replyUs = static_cast<uint64_t>(m_transport.replyLimit().count());
     for (int attempt = 0;; ++attempt) {
         ex = m_transport.transact(request);
         record(request, ex, label, attempt);
         if (!request.empty())
             noteOutcome(request[0], ex.outcome);
-        if (attempt >= kMaxRetries || !worthRetry(ex.outcome, repeat) ||
-            nowUs() - startUs >= budgetUs)
+        const uint64_t spentUs = nowUs() - startUs;
+        if (attempt >= kMaxRetries || !worthRetry(ex.outcome, repeat) || spentUs >= budgetUs ||
+            (repeat == Repeat::Poll && spentUs + replyUs > pollLimitUs))
             return ex;
     }
 }
@@ -111,6 +119,16 @@ int MdbLink::busReset() {
     if (r == MDB_OK)
         m_silentSinceUs.fill(0);
     return r;
+}
+
+void MdbLink::note(const std::string& text) {
+    if (!m_trace)
+        return;
+    TraceEntry e;
+    e.timeUs = m_clock();
+    e.direction = TraceEntry::Direction::Note;
+    e.text = text;
+    m_trace->add(std::move(e));
 }
 
 void MdbLink::setNonResponseTime(uint8_t address, std::chrono::milliseconds limit) {

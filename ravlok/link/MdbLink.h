@@ -17,7 +17,12 @@ enum class Repeat {
     Safe,       // POLL, SETUP, enables: resent after NAK, timeout or a garbled reply
     MovesMoney, // DISPENSE, PAYOUT, ESCROW: resent only after a NAK (the device refused it);
                 // after an ambiguous outcome the session must look at the device first
-    Once        // one attempt, no retry (probing)
+    Once,       // one attempt, no retry (probing)
+    UntilHeard, // a command that moves money and that a device counts once it has answered it
+                // (VEND REQUEST): resent after NAK or silence, never after any other answer
+    Poll        // a window's POLL: like Safe, except that silence ends the call (the next poll
+                // tries again), and no retry starts that could not finish within one reply
+                // limit and one drain of the call's start
 };
 
 // One transaction at a time over a Transport: retries, non-response tracking, the trace.
@@ -32,6 +37,8 @@ public:
     Exchange transact(std::span<const uint8_t> request, Repeat repeat,
                       const std::string& name = {});
     int busReset();
+    // A line of text in the trace between the exchanges (what a device did wrong, say).
+    void note(const std::string& text);
 
     Transport& transport() { return m_transport; }
     // The link's clock, in microseconds (steady; tests pass their own).

@@ -54,6 +54,11 @@ public:
     // No retry of a command starts once this much time has passed since its first attempt, so
     // that one command has a bound whatever the line does.
     virtual std::chrono::microseconds retryBudget() const { return std::chrono::milliseconds(100); }
+    // The longest one reply may take, and how long a late answer may still come after it.
+    virtual std::chrono::microseconds replyLimit() const { return std::chrono::milliseconds(100); }
+    virtual std::chrono::microseconds lateReply() const { return std::chrono::milliseconds(10); }
+    // What one window poll may take: one reply limit and one drain of a late answer.
+    std::chrono::microseconds pollCallLimit() const { return replyLimit() + lateReply(); }
 };
 
 } // namespace ravlok::link

@@ -42,6 +42,8 @@ public:
     int setAuxOutputs(uint8_t value, uint8_t mask) override;
     std::string describe() const override;
     std::chrono::microseconds retryBudget() const override { return 4 * m_timeouts.reply; }
+    std::chrono::microseconds replyLimit() const override { return m_timeouts.reply; }
+    std::chrono::microseconds lateReply() const override { return {}; }
 
     const std::string& firmwareVersion() const { return m_version; }
 

@@ -21,6 +21,8 @@ public:
     int setAuxOutputs(uint8_t value, uint8_t mask) override;
     std::string describe() const override;
     std::chrono::microseconds retryBudget() const override { return m_timing.retryBudget(); }
+    std::chrono::microseconds replyLimit() const override { return m_timing.replyLimit(); }
+    std::chrono::microseconds lateReply() const override { return m_timing.lateReply; }
 
     WordPort& port() { return *m_port; }
 

@@ -30,6 +30,13 @@ const Slot kSlots[] = {
 
 } // namespace
 
+std::unique_ptr<SimPeripheral> makeDefaultPeripheral(uint8_t address) {
+    for (const Slot& s : kSlots)
+        if (s.address == address)
+            return s.make();
+    return {};
+}
+
 std::unique_ptr<SimBus> makeDefaultSimBus() {
     auto bus = std::make_unique<SimBus>();
     // Misbehaviours from the environment (VELT_SIM_MISBEHAVE=bad-checksum,slow-reply): for a

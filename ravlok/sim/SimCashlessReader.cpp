@@ -206,6 +206,13 @@ int SimCashlessReader::dataLength(uint8_t command, std::span<const uint8_t> d) c
 }
 
 Reply SimCashlessReader::handle(uint8_t command, std::span<const uint8_t> data) {
+    const bool vendRequest = command == kVend && !data.empty() && data[0] == 0x00;
+    if (vendRequest && m_lastBlockWasRequest &&
+        std::equal(data.begin(), data.end(), m_lastRequest.begin(), m_lastRequest.end()))
+        return Reply::ack(); // the master missed our answer and said it again: one vend
+    m_lastBlockWasRequest = vendRequest;
+    if (vendRequest)
+        m_lastRequest.assign(data.begin(), data.end());
     switch (command) {
     case kReset:
         reset();

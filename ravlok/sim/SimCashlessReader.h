@@ -99,6 +99,9 @@ private:
     int m_balance = 0;
     int m_approvedCents = -1; // the vend approved and charged, until SUCCESS or FAILURE
     bool m_vendAnswered = false;
+    // The block before was this VEND REQUEST: the same again is its repeat, not a second vend.
+    bool m_lastBlockWasRequest = false;
+    std::vector<uint8_t> m_lastRequest;
     bool m_denyNext = false;
     bool m_holdNext = false;
     bool m_failRefunds = false;

@@ -1,5 +1,6 @@
 // The command line of velt-mdb-sim and the listening addresses it takes.
 #include "simserver/Options.h"
+#include "simserver/SimRack.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,8 @@ const std::vector<std::vector<std::string>> kRefused = {
     {"--listen", "tcp:5000", "--ack-deadline", "0"},
     {"--listen", "tcp:5000", "--control", "udp:6000"},
     {"--listen", "tcp:5000", "--verbose"},
+    {"--listen", "tcp:5000", "--profile", "no-such-device"},
+    {"--listen", "tcp:5000", "--profile"},
     {"--listen", "tcp:5000", "--misbehave", "bad-checksum,fly"},
     {"--listen", "tcp:5000", "--report"},
 };
@@ -91,6 +94,26 @@ TEST(SimOptions, WrongArgumentsSayWhy) {
         EXPECT_FALSE(parseOptions(args, why)) << testing::PrintToString(args);
         EXPECT_FALSE(why.empty()) << testing::PrintToString(args);
     }
+}
+
+// A real device profile stands at its address in place of the simulated device; the others stay.
+TEST(SimOptions, ProfilesTakeTheirDevicesPlace) {
+    std::string why;
+    const auto o = parseOptions({"--listen", "tcp:5000", "--profile", "changer-ru-level3",
+                                 "--profile", "reader-ru-level1-multivend"},
+                                why);
+    ASSERT_TRUE(o) << why;
+    SimRack rack(o->devices);
+    EXPECT_EQ(rack.changer(), nullptr);
+    EXPECT_EQ(rack.reader(1), nullptr);
+    EXPECT_NE(rack.billValidator(), nullptr);
+    EXPECT_NE(rack.reader(2), nullptr);
+    std::vector<std::string> named;
+    for (const auto& p : rack.peripherals())
+        if (p->address() == 0x08 || p->address() == 0x10)
+            named.push_back(p->name());
+    EXPECT_EQ(named, (std::vector<std::string>{"changer-ru-level3", "reader-ru-level1-multivend"}));
+    EXPECT_NE(usage().find("changer-ru-level3"), std::string::npos);
 }
 
 } // namespace

@@ -65,15 +65,18 @@ protected:
         return v;
     }
 
-    // Polls as the window does until the reader has nothing more to say.
+    // Polls as the window does until the reader has nothing more to say (a reader that owes
+    // the answer to a VEND REQUEST still has).
     std::vector<Event> drain(int which = 1) {
         std::vector<Event> out;
         for (int i = 0; i < 40; ++i) {
             PollCashless(which);
             TCashlessPoll p{};
             GetLastCashlessPoll(which, &p);
-            if (p.Status == 0)
+            if (p.Status == 0 && p.State != CSL_STATE_VEND_REQUESTED)
                 return out;
+            if (p.Status == 0)
+                continue;
             out.push_back({p.Status, p.State, p.Funds, p.Amount});
         }
         ADD_FAILURE() << "the reader never fell quiet";
@@ -366,6 +369,11 @@ TEST_F(CashlessApi, BadArgumentsAndWrongSteps) {
         {"success without approval", [] { return CashlessVendSuccess(1, 1); },
          MDB_ERR_SESSION_STATE},
         {"reader 2 not opened", [] { return EnableCashless(2, 1); }, MDB_ERR_DEVICE_NOT_OPEN},
+        {"reader 2 info before open", [&] { return GetCashlessInfo(2, &info); },
+         MDB_ERR_DEVICE_NOT_OPEN},
+        {"reader 2 prices before open", [] { return SetCashlessPrices(2, 2.00, 0.50); },
+         MDB_ERR_DEVICE_NOT_OPEN},
+        {"reader 2 reset before open", [] { return ResetCashless(2); }, MDB_ERR_DEVICE_NOT_OPEN},
         {"info", [&] { return GetCashlessInfo(1, &info); }, MDB_OK},
         {"last poll", [&] { return GetLastCashlessPoll(1, &poll); }, MDB_OK},
     };

@@ -164,14 +164,16 @@ TEST_P(CashlessFaults, AVendIsNeverCountedTwiceOrLost) {
         return std::tuple(r.sold(), r.soldCents(), r.vendRequests(), r.cashSales(), r.balance());
     });
     const TCashlessStat s = stat();
-    // Never requested twice, never counted twice, never lost.
+    // Never requested twice (a repeat of the same request it missed is not a second one), never
+    // counted twice, never lost.
     EXPECT_LE(requests, 1);
     EXPECT_EQ(s.Vends, sold);
     EXPECT_FLOAT_EQ(s.VendTotal, soldCents / 100.0f);
     EXPECT_EQ(balance, PeerReader::kCardCents - soldCents); // nothing charged for nothing
-    // Every fault but one that hides VEND REQUEST from the reader lets the vend through.
-    const bool requestHidden = row.step.name == std::string("VEND REQUEST") &&
-                               (row.fault == PeerFault::Silence || row.fault == PeerFault::Ret);
+    // Every fault but one that hides VEND REQUEST from the reader behind an answer lets the vend
+    // through; one it did not hear at all is sent again.
+    const bool requestHidden =
+        row.step.name == std::string("VEND REQUEST") && row.fault == PeerFault::Ret;
     EXPECT_EQ(sold, requestHidden ? 0 : 1);
     EXPECT_EQ(s.Denied, requestHidden ? 1 : 0);
     // A cash sale reaches the reader at most once; the library counts what was acknowledged.

@@ -3,12 +3,12 @@
 // after the library gave up, a validator busy for seconds, a flood, a silent bus. The assertions
 // look at what moved (coins out at the peer, bills stacked, the credit, the commands the peer saw),
 // not at what the library says it did.
+#include "Ravlok32.h"
+#include "api/Library.h"
 #include "fixtures/ApiFixture.h"
 #include "peer/MdbPeer.h"
 #include "peer/PeerDevices.h"
 #include "peer/PeerDrive.h"
-#include "Ravlok32.h"
-#include "api/Library.h"
 #include "sim/SimBus.h"
 #include "sim/SimPeripheral.h"
 
@@ -238,6 +238,98 @@ TEST_P(EndlessPayout, GivesUpInTimeWithWhatCameOutAndSettlesTheRestLater) {
 INSTANTIATE_TEST_SUITE_P(BothRoutes, EndlessPayout, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "by_PAYOUT" : "by_DISPENSE");
+                         });
+
+// ---- Real changers that pay other than asked: a coin kept without a word, a payout value
+// reported for ever. What counts is what came out at the peer.
+
+struct ShortPayoutRow {
+    const char* name;
+    ChangerConfig config;
+    bool byNumber; // DispenseCHGCoins of `coins` x type `type`, else DispenseCHGValue(`value`)
+    int type;      // coin type for DispenseCHGCoins
+    int coins;     // coins asked for by DispenseCHGCoins
+    double value;  // amount asked for by DispenseCHGValue
+    int result;    // the code the call must give
+    int centsOut;  // what comes out at the peer
+};
+
+void PrintTo(const ShortPayoutRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+ChangerConfig changerThat(int level, bool payoutCommand, int keeps, int endlessValue,
+                          int extraTwoEuros = 0) {
+    ChangerConfig c;
+    c.level = level;
+    c.alternativePayout = payoutCommand;
+    c.keepsSilently = keeps;
+    c.endlessValue = endlessValue;
+    c.extraTwoEuros = extraTwoEuros;
+    return c;
+}
+
+const ShortPayoutRow kShortPayouts[] = {
+    {"level 2, 0.40 as two 0.20, one kept without a word", changerThat(2, false, 1, 0), false, 0, 0,
+     0.40, MDB_ERR_PAYOUT_INCOMPLETE, 20},
+    {"level 3 without PAYOUT, 0.40, one kept without a word", changerThat(3, false, 1, 0), false, 0,
+     0, 0.40, MDB_ERR_PAYOUT_INCOMPLETE, 20},
+    {"level 2, 0.40, both kept without a word", changerThat(2, false, 2, 0), false, 0, 0, 0.40,
+     MDB_ERR_PAYOUT_INCOMPLETE, 0},
+    {"DispenseCHGCoins, three 0.50, one kept without a word", changerThat(2, false, 1, 0), true, 3,
+     3, 0, MDB_ERR_PAYOUT_INCOMPLETE, 100},
+    {"PAYOUT, 0.40, one kept without a word", changerThat(3, true, 1, 0), false, 0, 0, 0.40,
+     MDB_ERR_PAYOUT_INCOMPLETE, 20},
+    {"PAYOUT, 4.00, PAYOUT VALUE POLL says 02 for ever", changerThat(3, true, 0, 2, 3), false, 0, 0,
+     4.00, MDB_OK, 400},
+    {"PAYOUT, 4.00, PAYOUT VALUE POLL says 02 for ever, one kept", changerThat(3, true, 1, 2, 3),
+     false, 0, 0, 4.00, MDB_ERR_PAYOUT_INCOMPLETE, 200},
+};
+
+class ShortPayout : public MisbehavingLine, public testing::WithParamInterface<ShortPayoutRow> {};
+
+TEST_P(ShortPayout, AmountResultAndCreditFollowWhatCameOut) {
+    const ShortPayoutRow& row = GetParam();
+    MdbPeer& peer = startChanger(row.config);
+    const double before = credit();
+    double amount = row.value;
+    int result = MDB_OK;
+    if (row.byNumber) {
+        TCHGDispense ask{};
+        ask.Number[row.type] = row.coins;
+        result = DispenseCHGCoins(&ask);
+    } else {
+        result = DispenseCHGValue(&amount, 0);
+    }
+    peer.settle();
+    const int cents = peer.inspect<PeerChanger>([](PeerChanger& c) { return c.centsOut(); });
+    EXPECT_EQ(cents, row.centsOut);
+    EXPECT_EQ(result, row.result) << GetMDBErrorMessage(result);
+    const double out = cents / 100.0;
+    if (!row.byNumber) {
+        EXPECT_NEAR(amount, out, kCent);
+        EXPECT_NEAR(before - credit(), out, kCent);
+    } else {
+        EXPECT_NEAR(before - credit(), 0, kCent);
+    }
+
+    // The polls that follow take nothing more off the credit; a value reported past the
+    // PAYOUT's amount shows as a changer fault.
+    const double after = credit();
+    bool faultShown = false;
+    for (int i = 0; i < 6; ++i) {
+        PollCHG();
+        TCHGPoll p{};
+        GetLastCHGPoll(&p);
+        faultShown = faultShown || p.ErrorCode == MDB_ERR_DEVICE_FAULT;
+    }
+    EXPECT_NEAR(credit(), after, kCent);
+    EXPECT_EQ(faultShown, row.config.endlessValue > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealChangers, ShortPayout, testing::ValuesIn(kShortPayouts),
+                         [](const testing::TestParamInfo<ShortPayoutRow>& info) {
+                             return testName(info.param.name);
                          });
 
 // ---- B: a flood

@@ -61,6 +61,15 @@ TEST(MdbLink, RetriesByPolicy) {
         {"money: garbage is not resent", Repeat::MovesMoney, sim::Fault::Garbage, 1,
          Outcome::Garbage, 1},
         {"probe: one attempt", Repeat::Once, sim::Fault::Nak, 1, Outcome::Nak, 1},
+        {"until heard: silence is resent", Repeat::UntilHeard, sim::Fault::Silence, 2,
+         Outcome::Data, 3},
+        {"until heard: a garbled answer was heard", Repeat::UntilHeard, sim::Fault::Garbage, 1,
+         Outcome::Garbage, 1},
+        {"until heard: NAK is a refusal, resent", Repeat::UntilHeard, sim::Fault::Nak, 1,
+         Outcome::Data, 2},
+        {"window poll: silence waits for the next call", Repeat::Poll, sim::Fault::Silence, 1,
+         Outcome::Timeout, 1},
+        {"window poll: NAK is retried at once", Repeat::Poll, sim::Fault::Nak, 1, Outcome::Data, 2},
     };
     for (const RetryCase& c : cases) {
         SCOPED_TRACE(c.name);

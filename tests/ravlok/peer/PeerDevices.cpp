@@ -76,6 +76,7 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
             m_nextReset.clear();
         }
         m_payQueue.clear();
+        m_payoutSeen = false;
         return {};
     case kSetup: {
         std::vector<uint8_t> r = {
@@ -118,6 +119,7 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
         for (int n = data[0] >> 4; n > 0; --n)
             m_payQueue.push_back(data[0] & 0x0F);
         m_byDispense = true;
+        keepSome();
         return {};
     case kExpansion:
         if (data[0] == 0x00) { // IDENTIFICATION
@@ -141,11 +143,15 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
                     left -= kCoinCredit[t];
                     m_payQueue.push_back(t);
                 }
+            m_payoutSeen = true;
+            keepSome();
             return {};
         }
         if (data[0] == 0x04) { // PAYOUT VALUE POLL: paid since the last one; a lone ACK: done
             if (paying())
                 tick();
+            if (m_payoutSeen && m_config.endlessValue > 0)
+                return {static_cast<uint8_t>(m_config.endlessValue)};
             if (!paying() && m_sinceValuePoll == 0)
                 return {};
             return {static_cast<uint8_t>(std::exchange(m_sinceValuePoll, 0))};
@@ -159,6 +165,12 @@ std::vector<uint8_t> PeerChanger::handle(uint8_t command, std::span<const uint8_
     default:
         return {};
     }
+}
+
+void PeerChanger::keepSome() {
+    // They stay in the tube; the changer believes it paid them and says nothing.
+    for (int n = m_config.keepsSilently; n > 0 && !m_payQueue.empty(); --n)
+        m_payQueue.pop_back();
 }
 
 void PeerChanger::tick() {

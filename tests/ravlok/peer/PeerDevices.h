@@ -17,6 +17,9 @@ namespace ravlok::testkit {
 // cash box (one POLL reply). A payout (DISPENSE, or PAYOUT with the coins chosen largest first)
 // pays one coin per so many POLLs or PAYOUT VALUE POLLs, and POLL reports "payout busy" until
 // it is done. A tube may hold more coins than TUBE STATUS can say: the count there stops at 255.
+// Two faults real changers are known for: coins that stay in the tube without a word (a jam the
+// changer does not notice: the payout just ends), and a firmware that answers PAYOUT VALUE POLL
+// with the same value for ever after a PAYOUT, while PAYOUT STATUS keeps the true count.
 struct ChangerConfig {
     int level = 3;
     bool alternativePayout = true; // level 3: offers feature b0
@@ -24,6 +27,8 @@ struct ChangerConfig {
     int extraTwoEuros = 0;     // 2.00 coins into the cash box with the first enable (at most 6)
     int pollsPerCoin = 1;      // a slow payout: one coin every this many polls
     bool lastCoinJams = false; // the last coin of a payout stays in until release()
+    int keepsSilently = 0;     // the last coins of each payout that stay in, no status said
+    int endlessValue = 0;      // PAYOUT VALUE POLL says this, never ACK, once a PAYOUT came
 };
 
 class PeerChanger : public PeerDevice {
@@ -44,6 +49,7 @@ public:
     double valuePaid() const { return m_valuePaid; } // by PAYOUT
     // Everything that came out, by either command, in cents.
     int coinsOut() const { return m_coinsOut; }
+    int tubeCount(int type) const { return m_tubes[static_cast<size_t>(type)]; }
     int centsOut() const { return m_centsOut; }
     bool paying() const { return !m_payQueue.empty(); }
     // The jammed coin comes free: the payout ends on the next polls.
@@ -56,6 +62,7 @@ public:
 private:
     void tick();
     void payOne();
+    void keepSome();
 
     ChangerConfig m_config;
     std::vector<uint8_t> m_events;
@@ -67,6 +74,7 @@ private:
     std::vector<int> m_payQueue;        // coin types of the payout still to come out
     std::array<uint8_t, 16> m_payout{}; // coins of the last PAYOUT per type
     int m_sinceValuePoll = 0;           // scaled value paid since the last PAYOUT VALUE POLL
+    bool m_payoutSeen = false;
     int m_ticks = 0;
     bool m_released = false;
     int m_paid = 0;

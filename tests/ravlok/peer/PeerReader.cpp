@@ -1,5 +1,7 @@
 #include "peer/PeerReader.h"
 
+#include <algorithm>
+
 namespace ravlok::testkit {
 namespace {
 
@@ -57,6 +59,8 @@ std::vector<uint8_t> PeerReader::handle(uint8_t command, std::span<const uint8_t
             m_soldCents += m_approved;
         }
         m_approved = -1;
+        m_request.clear();
+        m_vended = false;
         m_state = State::Inactive;
         m_events.assign(1, {0x00});
         return {};
@@ -116,13 +120,18 @@ std::vector<uint8_t> PeerReader::handle(uint8_t command, std::span<const uint8_t
     case kVend:
         switch (d[0]) {
         case 0x00: { // VEND REQUEST
-            if (m_state != State::Session)
+            if (m_state == State::Vend &&
+                std::equal(d.begin(), d.end(), m_request.begin(), m_request.end()))
+                return {}; // the master missed our answer and said it again
+            if (m_state != State::Session || m_vended)
                 return outOfSequenceAck();
             ++m_vendRequests;
+            m_request.assign(d.begin(), d.end());
             const int cents = (d[1] << 8 | d[2]) * kScale;
             m_state = State::Vend;
             if (cents > m_balance) {
                 m_state = State::Session;
+                m_request.clear();
                 queue({0x06});
             } else {
                 m_balance -= cents;
@@ -138,6 +147,8 @@ std::vector<uint8_t> PeerReader::handle(uint8_t command, std::span<const uint8_t
             m_soldCents += m_approved;
             m_approved = -1;
             m_state = State::Session;
+            m_vended = true;
+            m_request.clear();
             return {};
         case 0x03: // VEND FAILURE
             if (m_state != State::Vend || m_approved < 0)
@@ -145,17 +156,21 @@ std::vector<uint8_t> PeerReader::handle(uint8_t command, std::span<const uint8_t
             m_balance += m_approved;
             m_approved = -1;
             m_state = State::Session;
+            m_vended = true;
+            m_request.clear();
             return {};
         case 0x01: // VEND CANCEL
             if (m_state != State::Vend || m_approved >= 0)
                 return outOfSequenceAck();
             m_state = State::Session;
+            m_request.clear();
             queue({0x06});
             return {};
         case 0x04: // SESSION COMPLETE
             if (m_state != State::Session)
                 return outOfSequenceAck();
             m_state = State::Enabled;
+            m_vended = false;
             queue({0x07});
             return {};
         case 0x05: // CASH SALE

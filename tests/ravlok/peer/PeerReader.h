@@ -15,7 +15,10 @@ namespace ravlok::testkit {
 // READER CANCEL get an ACK and their answer on a later POLL. The first READER ENABLE brings a
 // card with 10.00; a vend is charged when it is approved and refunded on VEND FAILURE; a vend
 // approved and never ended counts as sold at a RESET. A POLL reply the master did not ACK comes
-// again (MdbPeer does that).
+// again (MdbPeer does that). Its config offers no multivend: after a vend was sold or failed, a
+// second VEND REQUEST in the same session is out of sequence. A VEND REQUEST that comes again
+// with the same bytes while its vend runs is the master's repeat of a command whose answer it
+// missed: acknowledged, and counted once.
 class PeerReader : public PeerDevice {
 public:
     static constexpr int kCardCents = 1000;
@@ -31,6 +34,7 @@ public:
     int sold() const { return m_sold; }
     int soldCents() const { return m_soldCents; }
     int balance() const { return m_balance; }
+    // Vends it opened (a repeat of the same request is no second one).
     int vendRequests() const { return m_vendRequests; }
     int cashSales() const { return m_cashSales; }
     int outOfSequence() const { return m_outOfSequence; }
@@ -47,7 +51,9 @@ private:
     std::vector<std::vector<uint8_t>> m_sent;          // the messages of the POLL reply out now
     bool m_cardGiven = false;
     int m_balance = kCardCents;
-    int m_approved = -1; // cents charged for the vend in progress
+    int m_approved = -1;            // cents charged for the vend in progress
+    std::vector<uint8_t> m_request; // the VEND REQUEST of the vend in progress
+    bool m_vended = false;          // this session had its one vend
     int m_sold = 0;
     int m_soldCents = 0;
     int m_vendRequests = 0;
