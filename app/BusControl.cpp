@@ -1,5 +1,6 @@
 // Bus open, close and reset, and the device scan that follows a successful open.
 #include "app/MainUnit.h"
+#include "bus/BusEvents.h"
 #include "bus/BusState.h"
 
 #include "Ravlok32.h"
@@ -36,6 +37,7 @@ void TMain_Form::mdb_openClick() {
         box->setChecked(false);
     MDBdevices->setEnabled(false);
     status->setText(0, QStringLiteral("Scanning..."));
+    ShowLine();
 
     m_scan.start(BusSettings.ScanVec);
 }
@@ -67,6 +69,9 @@ void TMain_Form::mdb_closeClick() {
     if (display)
         display->SetActive(false);
     status->setText(0, QStringLiteral("Bus inactive"));
+    ShowLine();
+    // The windows left open lost their devices with the bus.
+    emit BusEvents::instance().closed();
 
     // Closed during the scan: its last steps are dropped, so do here what they would have
     // undone, and the window shows the plain closed state.
@@ -135,5 +140,6 @@ void TMain_Form::connectScan() {
         status->setText(1, QString());
         status->setText(0, QStringLiteral("Bus active"));
         MDBdevices->setEnabled(true);
+        ShowScanOutcome();
     });
 }

@@ -22,8 +22,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <vector>
 
@@ -83,6 +85,7 @@ TMain_Form::TMain_Form(QWidget* parent)
     new MessageHook(this, [this](int message, bool& handled) { HandleMessage(message, handled); });
     SetMessageTarget(this);
     LoadBusSetup();
+    buildLinePanel();
     connectScan();
     ResetDeviceCaptions();
     status->setText(0, QStringLiteral("Bus inactive"));
@@ -298,7 +301,31 @@ void TMain_Form::MSetupClick() {
     if (!FormSetup)
         return;
     FormSetup->onSaveEnabled = [this] { MSaveConf->setEnabled(true); };
+    const auto scanBefore = BusSettings.ScanVec;
     FormSetup->exec();
+    ShowLine();
+    if (BusOpen && BusSettings.ScanVec != scanBefore)
+        offerRescan();
+}
+
+void TMain_Form::offerRescan() {
+    // Not modal: the windows go on polling while the user decides.
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+        QStringLiteral("The scan addresses changed. A device at a new address is found only by a "
+                       "new scan.\n\nScan the bus again now? This closes and opens the bus "
+                       "(the same as MDB > Close, then Open); device windows left open offer "
+                       "Reopen."),
+        QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("rescanOffer"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this](int answer) {
+        if (answer != QMessageBox::Yes || !BusOpen)
+            return;
+        mdb_closeClick();
+        mdb_openClick();
+    });
+    box->open();
 }
 
 void TMain_Form::MSaveConfClick() {
@@ -310,6 +337,9 @@ void TMain_Form::MSaveConfClick() {
 namespace {
 void showDeviceWindow(QAction* item, QWidget* window) {
     item->setEnabled(false);
+    // Chosen again while still shown after its device went with the bus: open it again.
+    if (auto* device = qobject_cast<DeviceWindow*>(window); device && device->isVisible())
+        device->reopenIfGone();
     if (window) {
         window->show();
         window->raise();

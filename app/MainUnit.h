@@ -10,6 +10,7 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QTimer;
 class TFixed7Seg;
 class TStatusPanels;
 
@@ -57,6 +58,13 @@ public:
 
     // Blocks until the scan thread, if any, has ended.
     void WaitForScan();
+
+    // The line in the fourth panel: the port while the bus is closed, its line while it is
+    // open; watched while open, so that a failed line and its return show at once.
+    void ShowLine();
+    void WatchLine();
+    // After a scan: panel 2 says so when no device answered.
+    void ShowScanOutcome();
 
     static constexpr const char* kBaseCaptionChg = "Change &Giver";
     static constexpr const char* kBaseCaptionBlv = "&Bill Validator";
@@ -118,6 +126,9 @@ private:
     void FormClose();
     void ShowCredit();
 
+    void buildLinePanel();
+    // After Setup changed the scan addresses of an open bus: offers to scan again.
+    void offerRescan();
     // What the scan reports, on the GUI thread.
     void connectScan();
     QAction* deviceItem(int address) const;
@@ -125,6 +136,10 @@ private:
 
     BusScan m_scan;
     bool m_shownOnce = false;
+    int m_linePanel = 3;
+    QTimer* m_lineWatch = nullptr;
+    bool m_lineLost = false;
+    int m_reconnects = 0;
 };
 
 extern TMain_Form* Main_Form;

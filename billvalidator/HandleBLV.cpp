@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 TFormBLV* FormBLV = nullptr;
 
@@ -87,11 +88,11 @@ void TFormBLV::MarkBill(uint32_t billType, int32_t state) {
 void TFormBLV::HandleMessage(int message, bool& handled) {
     switch (message) {
     case MSG_BLV_TICK:
-        m_poll.advance();
-        status->setText(2, QString());
-        GetLastBLVPoll(&BLVPoll);
-        showPollRecord();
         handled = true;
+        if (!pollTickReached(GetLastBLVPoll(&BLVPoll)))
+            break;
+        status->setPollText(2, QString());
+        showPollRecord();
         break;
     case MSG_BILLSTAT:
         ShowStacker();
@@ -124,6 +125,14 @@ void TFormBLV::FormShow() {
     ButtonsOff();
     const int32_t r = OpenBLV();
     if (r == 0) {
+        // The boxes keep what they showed; a validator opened anew takes no bill until told, so
+        // tell it what they show.
+        const auto ticked = [](const QCheckBox* box) { return box->isChecked(); };
+        if (std::any_of(Funlock.begin(), Funlock.end(), ticked) ||
+            std::any_of(FescrowBox.begin(), FescrowBox.end(), ticked)) {
+            ReadBLVCurrent();
+            SetBLVCurrent(&BLVCurrent);
+        }
         ShowBLV();
         ShowStacker();
         ButtonsOn();

@@ -77,6 +77,9 @@ TFormCSL::TFormCSL(int reader, QWidget* parent)
     FminPrice = new QLineEdit(this);
     FminPrice->setObjectName(QStringLiteral("FminPrice"));
     FminPrice->setToolTip(QStringLiteral("Lowest price of the machine; empty: not known"));
+    // The reader is told the range only by "&Set"; until then the library has none to show.
+    FmaxPrice->setPlaceholderText(QStringLiteral("not sent"));
+    FminPrice->setPlaceholderText(QStringLiteral("not sent"));
     addLabelled(identity, 0, 0, QStringLiteral("Manufacturer"), Fmanu);
     addLabelled(identity, 0, 2, QStringLiteral("Model"), Fmodel);
     addLabelled(identity, 1, 0, QStringLiteral("Country"), Fcountry);

@@ -54,8 +54,22 @@ QString optionsText(int32_t options) {
     return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
 }
 
-QString hex8(uint32_t v) {
-    return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
+// The level 3 option bits a reader offers and the library switched on, in words.
+QString featureText(uint32_t bits) {
+    const std::pair<uint32_t, const char*> kFeatures[] = {
+        {0x01, "file transport"}, {0x02, "32-bit amounts"}, {0x04, "multi-currency"},
+        {0x08, "negative vend"},  {0x10, "data entry"},     {0x20, "always idle"},
+    };
+    QStringList parts;
+    uint32_t known = 0;
+    for (const auto& [bit, text] : kFeatures) {
+        known |= bit;
+        if (bits & bit)
+            parts << QLatin1String(text);
+    }
+    if (bits & ~known)
+        parts << QStringLiteral("others (%1)").arg(bits & ~known, 8, 16, QLatin1Char('0'));
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -83,8 +97,15 @@ void TFormCSL::ShowCSL() {
     Fmodel->setText(CharsText(info.Model, int(sizeof info.Model)));
     Fcountry->setText(CountryText(info.Country));
     Fversion->setText(VersionText(info.VersionMajor, info.VersionMinor));
-    Ffeatures->setText(hex8(info.OfferedFeatures) + QStringLiteral(" on ") +
-                       hex8(info.EnabledFeatures));
+    // Only level 3 readers have option bits.
+    const QString offered = featureText(info.OfferedFeatures);
+    Ffeatures->setText(
+        info.ReaderLevel < 3 ? QStringLiteral("none (level %1)").arg(info.ReaderLevel)
+        : info.OfferedFeatures == info.EnabledFeatures
+            ? offered + (info.OfferedFeatures ? QStringLiteral(", all on") : QString())
+            : QStringLiteral("%1; on: %2").arg(offered, featureText(info.EnabledFeatures)));
+    Ffeatures->setToolTip(QStringLiteral("Offered: %1\nSwitched on: %2")
+                              .arg(offered, featureText(info.EnabledFeatures)));
     Flevel->setText(info.Level == info.ReaderLevel
                         ? QString::number(info.Level)
                         : QStringLiteral("%1 (reader %2)").arg(info.Level).arg(info.ReaderLevel));
@@ -115,9 +136,10 @@ void TFormCSL::ShowStat() {
 void TFormCSL::HandleMessage(int message, bool& handled) {
     if (message != (m_reader == 1 ? MSG_CSL_TICK : MSG_CSL2_TICK))
         return;
-    m_poll.advance();
-    status->setText(2, QString());
-    GetLastCashlessPoll(m_reader, &CSLPoll[size_t(m_reader - 1)]);
+    handled = true;
+    if (!pollTickReached(GetLastCashlessPoll(m_reader, &CSLPoll[size_t(m_reader - 1)])))
+        return;
+    status->setPollText(2, QString());
     showPollRecord();
     if (PollResult[size_t(m_reader - 1)] & CSL_POLL_STAT)
         ShowStat();
@@ -134,6 +156,15 @@ void TFormCSL::pollNow() {
 void TFormCSL::showPollRecord() {
     const TCashlessPoll& poll = CSLPoll[size_t(m_reader - 1)];
     const int decimals = CSLInfo[size_t(m_reader - 1)].Decimals;
+    // What the session has spent so far: the reader sends the funds only when it begins.
+    if (poll.Status & CSL_STATUS_BEGIN_SESSION) {
+        m_funds = poll.Funds;
+        m_charged = 0;
+    }
+    if (poll.Status & CSL_STATUS_VEND_APPROVED)
+        m_approved = poll.Token ? 0 : poll.Amount;
+    if (poll.Status & CSL_STATUS_END_SESSION)
+        m_funds = -1;
     const QString event = CSLEventText(poll, decimals);
     if (!event.isEmpty())
         status->setText(0, event);
@@ -147,7 +178,13 @@ void TFormCSL::showPollRecord() {
 void TFormCSL::showState() {
     const TCashlessPoll& poll = CSLPoll[size_t(m_reader - 1)];
     const int decimals = CSLInfo[size_t(m_reader - 1)].Decimals;
-    Fstate->setText(m_opened ? CSLStateText(poll, decimals) : QString());
+    QString state = m_opened ? CSLStateText(poll, decimals) : QString();
+    if (m_opened && poll.State == CSL_STATE_SESSION && m_funds >= 0 && m_charged > 0)
+        state = QStringLiteral("session open, funds %1 left (%2 at the start, %3 spent)")
+                    .arg(MoneyText(m_funds - m_charged, decimals), MoneyText(m_funds, decimals),
+                         MoneyText(m_charged, decimals));
+    Fstate->setText(state);
+    Fstate->setCursorPosition(0); // a long state reads from its start
     const int s = poll.State;
     const bool session = s == CSL_STATE_SESSION || s == CSL_STATE_VEND_DENIED;
     FvendRequest->setEnabled(m_opened && session);
@@ -159,6 +196,12 @@ void TFormCSL::showState() {
     FreaderCancel->setEnabled(m_opened && s == CSL_STATE_ENABLED);
     const QSignalBlocker block(Fenable); // follow the reader, not the other way round
     Fenable->setChecked(s >= CSL_STATE_ENABLED);
+}
+
+void TFormCSL::deviceWentAway() {
+    m_opened = false;
+    m_funds = -1;
+    showState();
 }
 
 void TFormCSL::FormShow() {
@@ -198,7 +241,18 @@ void TFormCSL::FsetcurrClick() {
         // Empty means "not known", which the library takes as a negative amount.
         const double max = FmaxPrice->text().trimmed().isEmpty() ? -1 : amountOf(FmaxPrice->text());
         const double min = FminPrice->text().trimmed().isEmpty() ? -1 : amountOf(FminPrice->text());
-        reportResult(SetCashlessPrices(m_reader, max, min));
+        for (const auto& [value, field] :
+             {std::pair{max, "Max price"}, std::pair{min, "Min price"}})
+            if (std::isnan(value)) {
+                status->holdText(2, QStringLiteral("%1: not an amount; type it as 1.50, or leave "
+                                                   "it empty for not known")
+                                        .arg(QLatin1String(field)));
+                return;
+            }
+        const int32_t r = SetCashlessPrices(m_reader, max, min);
+        if (r == 0)
+            ShowCSL(); // what the reader was sent, read back
+        reportResult(r);
     });
 }
 
@@ -209,9 +263,21 @@ void TFormCSL::FenableClick(bool on) {
     });
 }
 
+bool TFormCSL::priceReadable(double price) {
+    if (std::isfinite(price) && price >= 0)
+        return true;
+    status->holdText(2, QStringLiteral("Price: '%1' is not an amount of 0 or more; type it as "
+                                       "1.50")
+                            .arg(Fprice->text().trimmed()));
+    return false;
+}
+
 void TFormCSL::FvendRequestClick() {
     whileBusy([this] {
-        reportResult(RequestCashlessVend(m_reader, amountOf(Fprice->text()), Fitem->value()));
+        const double price = amountOf(Fprice->text());
+        if (!priceReadable(price))
+            return;
+        reportResult(RequestCashlessVend(m_reader, price, Fitem->value()));
         pollNow();
     });
 }
@@ -225,7 +291,18 @@ void TFormCSL::FvendCancelClick() {
 
 void TFormCSL::FvendSuccessClick() {
     whileBusy([this] {
-        reportResult(CashlessVendSuccess(m_reader, Fitem->value()));
+        const int32_t r = CashlessVendSuccess(m_reader, Fitem->value());
+        reportResult(r);
+        if (r == 0) {
+            m_charged += m_approved;
+            const int decimals = CSLInfo[size_t(m_reader - 1)].Decimals;
+            status->setText(0, m_funds >= 0 ? QStringLiteral("Vend success: %1 charged, %2 left")
+                                                  .arg(MoneyText(m_approved, decimals),
+                                                       MoneyText(m_funds - m_charged, decimals))
+                                            : QStringLiteral("Vend success: %1 charged")
+                                                  .arg(MoneyText(m_approved, decimals)));
+            m_approved = 0;
+        }
         pollNow();
     });
 }
@@ -246,8 +323,17 @@ void TFormCSL::FsessionCompleteClick() {
 
 void TFormCSL::FcashSaleClick() {
     whileBusy([this] {
-        reportResult(CashlessCashSale(m_reader, amountOf(Fprice->text()), Fitem->value()));
+        const double price = amountOf(Fprice->text());
+        if (!priceReadable(price))
+            return;
+        const int32_t r = CashlessCashSale(m_reader, price, Fitem->value());
+        reportResult(r);
+        if (r == 0)
+            status->setText(0, QStringLiteral("Cash sale reported: %1, item %2")
+                                   .arg(MoneyText(price, CSLInfo[size_t(m_reader - 1)].Decimals))
+                                   .arg(Fitem->value()));
         pollNow();
+        ShowStat();
     });
 }
 

@@ -72,6 +72,9 @@ public:
     QLineEdit* FstatCashSales = nullptr;
     QLineEdit* FstatCashTotal = nullptr;
 
+protected:
+    void deviceWentAway() override;
+
 private:
     // One poll now, so that the window shows the state an action left.
     void pollNow();
@@ -81,8 +84,14 @@ private:
     // An amount typed by the user: "1.50" or "1,50"; NaN when it is none.
     static double amountOf(const QString& text);
 
+    // A typed price the library can take; else says so in the status bar, naming the field.
+    bool priceReadable(double price);
+
     int m_reader;
     bool m_opened = false;
+    double m_funds = -1;   // the session's funds as it began; -1: no session, or not known
+    double m_charged = 0;  // what the session's vends charged so far
+    double m_approved = 0; // the last vend approved, charged once it is reported a success
 };
 
 extern TFormCSL* FormCSL;  // reader 1 (0x10)

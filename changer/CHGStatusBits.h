@@ -18,6 +18,8 @@ struct CHGStatusStep {
     uint32_t bit; // a CHG_STATUS_* bit of TCHGPoll.Status
     CHGEvent event;
     const char* text; // for status panel 0; null where the step writes none of its own
+    // For status panel 2: what a technician can do about a short panel 0 text; null for none.
+    const char* advice = nullptr;
 };
 
 // The decoding order of a poll result: every step whose bit is set runs, in this order, so the
@@ -26,8 +28,12 @@ inline constexpr std::array<CHGStatusStep, 9> CHGStatusSteps{{
     {CHG_STATUS_COIN_ACCEPTED, CHGEvent::Coin, "Coin "},
     {CHG_STATUS_MANUAL_DISPENSED, CHGEvent::Manual, "Manual dispensed"},
     {CHG_STATUS_ESCROW_RETURN, CHGEvent::EscrowReturn, "Return"},
-    {CHG_STATUS_NO_MDB, CHGEvent::Text, "No MDB to MP"},
-    {CHG_STATUS_NO_RESPONSE, CHGEvent::Text, "No-Response time exceeded"},
+    {CHG_STATUS_NO_MDB, CHGEvent::Text, "No MDB to MP",
+     "No MDB to MP: the line to the bus interface failed. Check the interface, its cable and "
+     "the line of the port (the main window's fourth field)"},
+    {CHG_STATUS_NO_RESPONSE, CHGEvent::Text, "No-Response time exceeded",
+     "No-Response time exceeded: the change giver has not answered for longer than it may. "
+     "Check its power and its bus cable; it is set up again when it answers"},
     {CHG_STATUS_BUSY, CHGEvent::Text, "Busy"},
     {CHG_STATUS_REJECT, CHGEvent::Text, "Reject"},
     {CHG_STATUS_LEAD, CHGEvent::Text, "Lead"},

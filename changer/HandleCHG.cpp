@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <algorithm>
 
 TFormCHG* FormCHG = nullptr;
 
@@ -23,7 +24,13 @@ constexpr const char* kDisplayChanger = "QVX";
 
 void TFormCHG::FormShow() {
     ButtonsOff();
-    OpenCHG();
+    // The boxes keep what they showed; a device opened anew (after a new bus or a reset) takes
+    // no coin until told, so tell it what they show.
+    if (OpenCHG() == 0 && std::any_of(Funlock.begin(), Funlock.end(),
+                                      [](const QCheckBox* box) { return box->isChecked(); })) {
+        ReadCHGUnlock();
+        SetCHGCurrent(&CHGCurrent);
+    }
     // Once enabled, the display menu stays enabled for the rest of the run.
     if (manufacturerCode() == QLatin1String(kDisplayChanger))
         MDisplay->setEnabled(true);

@@ -27,7 +27,7 @@ const DeviceWindowKind kChanger{
     .animation = PollAnimation::Kind::Coin,
     .animationSize = 22,
     .pollLabel = "&Poll",
-    .barePollBox = false,
+    .barePollBox = true, // the label says Poll; a caption "P" beside the box would repeat it
     .pictureSize = 96,
     .closeDevice = CloseCHG,
     .busyWhileClosing = true,

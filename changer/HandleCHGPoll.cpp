@@ -24,13 +24,13 @@ void CHGTimerProc() {
 
 void TFormCHG::HandleMessage(int message, bool& handled) {
     if (message == MSG_CHG_TICK) {
-        m_poll.advance();
-        status->setText(2, QString());
-        if (GetLastCHGPoll(&CHGPoll) == 0) {
-            status->setText(2, QString());
-            decodePoll();
-        }
         handled = true;
+        const int32_t r = GetLastCHGPoll(&CHGPoll);
+        if (!pollTickReached(r))
+            return;
+        status->setPollText(2, QString());
+        if (r == 0)
+            decodePoll();
     } else if (message == MSG_CHG_TUBES) {
         GetCHGTubeStat(&CHGTubes);
         ShowCHGTubes();
@@ -72,6 +72,8 @@ void TFormCHG::decodePoll() {
             break;
         case CHGEvent::Text:
             status->setText(0, QString::fromLatin1(step.text));
+            if (step.advice)
+                status->holdText(2, QString::fromLatin1(step.advice));
             break;
         case CHGEvent::Error:
             MarkCoin(-1);

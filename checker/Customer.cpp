@@ -207,6 +207,7 @@ private:
 class PromptCustomer : public Customer {
 public:
     bool offer(Device device, int type, const std::string& value, std::string&) override {
+        hintOnce();
         const char* what = device == Device::BillValidator ? "a bill" : "a coin";
         std::printf("\n  >>> Insert %s of type %d (%s) into the %s now.\n", what, type,
                     value.c_str(), deviceName(device));
@@ -214,12 +215,28 @@ public:
         return true;
     }
     bool presentCard(int reader, int, const std::string& amount, std::string&) override {
+        hintOnce();
         std::printf("\n  >>> Present a card holding at least %s at cashless reader %d now.\n",
                     amount.c_str(), reader);
         std::fflush(stdout);
         return true;
     }
-    std::string describe() const override { return "a person at the terminal"; }
+    std::string describe() const override {
+        return "a person at the terminal (against velt-mdb-sim, --sim-control HOST:PORT lets "
+               "the check do it)";
+    }
+
+private:
+    // A station checked against velt-mdb-sim by mistake would wait for every coin in turn.
+    void hintOnce() {
+        if (m_hinted)
+            return;
+        m_hinted = true;
+        std::printf("\n  (Each coin, bill or card is waited for; --insert-wait sets how long. "
+                    "Against velt-mdb-sim, give its command socket with --sim-control HOST:PORT "
+                    "and the check puts them in itself.)\n");
+    }
+    bool m_hinted = false;
 };
 
 } // namespace

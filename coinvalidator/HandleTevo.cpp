@@ -121,11 +121,14 @@ void TFormTevo::FreeTevoCurrent() {
 void TFormTevo::HandleMessage(int message, bool& handled) {
     switch (message) {
     case MSG_TEVO_TICK:
-        m_poll.advance();
+        // Only the animation: the closed bus reaches this window through BusEvents, and its
+        // events come with MSG_TEVO_EVENT.
         handled = true;
+        pollTickReached(0);
         break;
     case MSG_TEVO_EVENT:
-        showPollRecord();
+        if (!deviceGone())
+            showPollRecord();
         handled = true;
         break;
     default:
@@ -136,10 +139,12 @@ void TFormTevo::HandleMessage(int message, bool& handled) {
 void TFormTevo::showPollRecord() {
     for (QLineEdit* field : Fval)
         setFieldColour(field, FieldColour::Silver);
-    status->setText(2, QString());
+    status->setPollText(2, QString());
     TTevoPoll poll{};
-    if (GetLastTevoPoll(&poll) != 0)
+    if (const int32_t r = GetLastTevoPoll(&poll); r != 0) {
+        goneBy(r);
         return;
+    }
     TevoPoll = poll;
     const TevoEventView view = DecodeTevoPoll(TevoPoll);
     if (view.panel0)

@@ -22,7 +22,7 @@ const DeviceWindowKind kCoinValidator{
     .animation = PollAnimation::Kind::Coin,
     .animationSize = 24,
     .pollLabel = "&Poll",
-    .barePollBox = false,
+    .barePollBox = true, // the label says Poll; a caption "P" beside the box would repeat it
     .pictureSize = 132,
     .closeDevice = CloseTevo,
     .busyWhileClosing = false,

@@ -30,6 +30,17 @@ typedef struct TMDBDevice {
     uint8_t Reserved[16];
 } TMDBDevice;
 
+// What the line of the bus is and how it fares (GetMDBBusState). Texts end with a NUL.
+typedef struct TMDBBusState {
+    int32_t Open;       // non-zero while the bus is open
+    int32_t Simulated;  // non-zero: the library's own simulated bus
+    int32_t LinkLost;   // non-zero: the line to the bus interface failed and is not back yet
+    int32_t Attempts;   // reconnections tried since it failed
+    int32_t Reconnects; // times the line came back since the bus opened
+    char Line[96];      // the port and its line: "COM2 = uart:/dev/ttyS0", "COM1 = sim"
+    char Why[160];      // while LinkLost: what failed
+} TMDBBusState;
+
 // Change giver identity, setup and coin values.
 typedef struct TCHGInfo {
     char Serial[13];
@@ -340,6 +351,10 @@ RAVLOK32_API int32_t OpenMDB(int32_t port);
 RAVLOK32_API int32_t CloseMDB(void);
 RAVLOK32_API int32_t ResetMDBDevices(void);
 RAVLOK32_API int32_t CheckMDB(int32_t address, TMDBDevice* device);
+// The line and its health; never waits for the bus. A network or USB line that fails is
+// reconnected by the library with a growing pause between tries, and the devices are set up
+// again when it is back.
+RAVLOK32_API int32_t GetMDBBusState(TMDBBusState* state);
 
 // Credit and outputs. mode 0 reads, -1 clears (the pointer may then be null).
 RAVLOK32_API int32_t GetMDBCredit(double* credit, int32_t mode);

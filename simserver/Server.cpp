@@ -126,14 +126,17 @@ void serveControlSocket(int listenFd, ControlTarget& target) {
     }
 }
 
+// Every device served, in address order.
 std::string deviceList(const RackDevices& d) {
+    const std::pair<bool, const char*> kServed[] = {
+        {d.changer, "change giver 08"},         {d.reader, "cashless reader 10"},
+        {d.billValidator, "bill validator 30"}, {d.reader2, "cashless reader 2 60"},
+        {d.coinValidator, "coin validator 78"},
+    };
     std::string out;
-    if (d.changer)
-        out += "change giver 08";
-    if (d.billValidator)
-        out += std::string(out.empty() ? "" : ", ") + "bill validator 30";
-    if (d.coinValidator)
-        out += std::string(out.empty() ? "" : ", ") + "coin validator 78";
+    for (const auto& [served, name] : kServed)
+        if (served)
+            out += std::string(out.empty() ? "" : ", ") + name;
     return out.empty() ? "no devices" : out;
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/DeviceWindow.h"
 
 #include "Ravlok32.h"
+#include "bus/BusEvents.h"
 #include "bus/BusState.h"
 #include "platform/PollTimer.h"
 #include "resources/Pictures.h"
@@ -42,6 +43,11 @@ DeviceWindow::DeviceWindow(const DeviceWindowKind& kind, DevicePolling polling, 
     m_poll = PollSwitch(Fdopoll, new PollTimer(this, polling.timerProc), animation, polling.polling,
                         polling.frame);
     setupFixedWindow(this, true);
+    // A window left open while the bus closes must not look as if its device still worked.
+    connect(&BusEvents::instance(), &BusEvents::closed, this, [this] {
+        if (isVisible())
+            showDeviceGone(MDB_ERR_NOT_OPEN);
+    });
 }
 
 void DeviceWindow::buildFrame() {
@@ -120,7 +126,9 @@ void DeviceWindow::buildFrame() {
     Fgetcurr = makeButton(this, "Fgetcurr", "&Read");
     Fsetcurr = makeButton(this, "Fsetcurr", "&Set");
     closeButton = makeButton(this, m_kind.closeButton, "&Close");
-    for (QPushButton* button : {Freset, Fgetcurr, Fsetcurr, closeButton})
+    Freopen = makeButton(this, "Freopen", "Re&open");
+    Freopen->hide();
+    for (QPushButton* button : {Freopen, Freset, Fgetcurr, Fsetcurr, closeButton})
         bottom->addWidget(button);
     // Until the first opening has read the device.
     for (QPushButton* button : {Freset, Fgetcurr, Fsetcurr})
@@ -134,6 +142,7 @@ void DeviceWindow::buildFrame() {
     connect(Fgetcurr, &QPushButton::clicked, this, &DeviceWindow::FgetcurrClick);
     connect(Fsetcurr, &QPushButton::clicked, this, &DeviceWindow::FsetcurrClick);
     connect(closeButton, &QPushButton::clicked, this, &DeviceWindow::closeButtonClick);
+    connect(Freopen, &QPushButton::clicked, this, &DeviceWindow::reopenIfGone);
     // Toggled, not clicked: unticking from code runs the handler too.
     connect(Fdopoll, &QCheckBox::toggled, this, &DeviceWindow::FdopollClick);
 }
@@ -167,7 +176,69 @@ void DeviceWindow::FdopollClick() {
 }
 
 void DeviceWindow::reportResult(int32_t code) {
-    status->setText(2, ResultText(code));
+    if (code == 0)
+        status->setText(2, ResultText(code));
+    else
+        status->holdText(2, ResultText(code));
+}
+
+void DeviceWindow::userActs() {
+    status->releaseHeld();
+}
+
+bool DeviceWindow::pollTickReached(int32_t code) {
+    // Once gone, only a reopen brings the device back: a new scan's session is not the window's.
+    if (m_gone || goneBy(code))
+        return false;
+    m_poll.advance();
+    return true;
+}
+
+bool DeviceWindow::goneBy(int32_t code) {
+    if (code != MDB_ERR_NOT_OPEN && code != MDB_ERR_DEVICE_NOT_OPEN && code != MDB_ERR_NO_DEVICE)
+        return false;
+    if (!m_gone)
+        showDeviceGone(code);
+    return true;
+}
+
+void DeviceWindow::showDeviceGone(int32_t code) {
+    m_gone = true;
+    animation->hideAll();
+    Freopen->show();
+    const QString device = QString::fromLatin1(m_kind.caption).trimmed().toLower();
+    QString why;
+    switch (code) {
+    case MDB_ERR_NOT_OPEN:
+        why = QStringLiteral("The bus was closed: the %1 is no longer open. Open the bus (MDB > "
+                             "Open), then press Reopen.")
+                  .arg(device);
+        break;
+    case MDB_ERR_NO_DEVICE:
+        why = QStringLiteral("The last scan did not find the %1: check it and its scan address, "
+                             "scan again (MDB > Close, Open), then press Reopen.")
+                  .arg(device);
+        break;
+    default:
+        why = QStringLiteral("The bus was opened again since this window opened the %1: press "
+                             "Reopen to open it once more.")
+                  .arg(device);
+        break;
+    }
+    status->releaseHeld();
+    status->setText(0, QStringLiteral("Not open"));
+    status->holdText(2, why, TStatusPanels::kUntilReplaced);
+    deviceWentAway();
+}
+
+void DeviceWindow::reopenIfGone() {
+    if (!m_gone)
+        return;
+    m_gone = false;
+    Freopen->hide();
+    status->releaseHeld();
+    status->setText(0, QString());
+    FormShow();
 }
 
 QString DeviceWindow::manufacturerCode() const {

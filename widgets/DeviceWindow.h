@@ -78,6 +78,15 @@ public:
     virtual void FgetcurrClick() = 0;
     virtual void FsetcurrClick() = 0;
 
+    // The library no longer has the device (the bus was closed, or opened again since the window
+    // opened it): the status panels say so, the animation stops and "Re&open" offers to open it
+    // again. Polling stays as the user left it; its ticks show nothing until the device is back.
+    void showDeviceGone(int32_t code);
+    bool deviceGone() const { return m_gone; }
+    // "Re&open", or the window chosen again from the menu: opens the device as a new showing
+    // does, when it is gone.
+    void reopenIfGone();
+
     // Identity (objectName = member name).
     QLineEdit* Fmanu = nullptr;
     QLineEdit* Fmodel = nullptr;
@@ -93,6 +102,7 @@ public:
     QPushButton* Freset = nullptr;
     QPushButton* Fgetcurr = nullptr;
     QPushButton* Fsetcurr = nullptr;
+    QPushButton* Freopen = nullptr; // shown only while the device is gone
     TStatusPanels* status = nullptr;
 
 signals:
@@ -103,8 +113,14 @@ protected:
     // The "&Close" button: the closing steps, then close the window, which runs them once more.
     void closeButtonClick();
 
-    // Status panel 2 := the library's text for code; success (0) is reported as well.
+    // Status panel 2 := the library's text for code; success (0) is reported as well. A failure
+    // stays until the next user action or for a device condition's time, whatever polls.
     void reportResult(int32_t code);
+    // A poll tick fetched the last poll record with code: false when the library no longer has
+    // the device (then shown as gone), else the animation moves on and true.
+    bool pollTickReached(int32_t code);
+    // True, and the window shows its device gone, when code says the library no longer has it.
+    bool goneBy(int32_t code);
     // The device's manufacturer code from the scan's table.
     QString manufacturerCode() const;
     // Fmanu from the scan's table; device, model, country, version and features from the start
@@ -112,6 +128,7 @@ protected:
     template <class Info> void showIdentity(const Info& info);
     // One user action that calls the library.
     template <class Action> void whileBusy(Action action) {
+        userActs();
         ButtonsOff();
         action();
         ButtonsOn();
@@ -140,6 +157,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    // A user action begins: what an earlier one reported may now be replaced.
+    void userActs();
+    // What a window adds when its device is gone (controls that only an open device allows).
+    virtual void deviceWentAway() {}
+
 private:
     void buildFrame();
     void closingSteps();
@@ -150,6 +172,7 @@ private:
     std::vector<QLabel*> m_pictures;
     QWidget* m_pictureSpot = nullptr;
     FirstShowing m_showing;
+    bool m_gone = false;
 };
 
 template <class Info> void DeviceWindow::showIdentity(const Info& info) {

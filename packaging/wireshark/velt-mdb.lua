@@ -53,8 +53,9 @@ local function command_name(bytes)
     local cmd = d and d.commands[offset + 1] or nil
     if not cmd or cmd == "" then return name .. "command " .. offset end
     name = name .. cmd
-    if offset == 7 and #bytes > 1 then
-        local sub = d.expansion[bytes[2]]
+    local subs = offset == 7 and d.expansion or (d.subcommands and d.subcommands[offset])
+    if subs and #bytes > 1 then
+        local sub = subs[bytes[2]]
         if sub then return name .. " " .. sub end
         name = name .. " " .. hex2(bytes[2])
     end
@@ -324,6 +325,153 @@ DEVICES[0x78] = {
     end,
 }
 
+-- Cashless readers (0x10, 0x60) -------------------------------------------------------------
+
+-- Reader messages by code: length at level 1, at levels 2 and 3, and how the length is found
+-- ("fixed", "display", "user file", "rest"). Every reply of a reader is made of them.
+local READER_MESSAGES = {
+    [0x00] = { 1, 1, "fixed" }, [0x01] = { 8, 8, "fixed" }, [0x02] = { 2, 2, "display" },
+    [0x03] = { 3, 10, "fixed" }, [0x04] = { 1, 1, "fixed" }, [0x05] = { 3, 3, "fixed" },
+    [0x06] = { 1, 1, "fixed" }, [0x07] = { 1, 1, "fixed" }, [0x08] = { 1, 1, "fixed" },
+    [0x09] = { 30, 30, "fixed" }, [0x0A] = { 2, 2, "fixed" }, [0x0B] = { 1, 2, "fixed" },
+    [0x0D] = { 1, 1, "fixed" }, [0x0E] = { 1, 1, "fixed" }, [0x0F] = { 3, 3, "fixed" },
+    [0x10] = { 3, 3, "user file" }, [0x11] = { 1, 1, "fixed" }, [0x12] = { 2, 2, "fixed" },
+    [0x13] = { 1, 1, "fixed" }, [0x1B] = { 6, 6, "fixed" }, [0x1C] = { 4, 4, "fixed" },
+    [0x1D] = { 3, 3, "rest" }, [0x1E] = { 3, 3, "fixed" }, [0x1F] = { 6, 6, "fixed" },
+    [0xFF] = { 1, 1, "rest" },
+}
+
+local function scaled(v)
+    if v == 0xFFFF then return "not known" end
+    return v .. " x scale"
+end
+
+local function reader_options(o)
+    local out = {}
+    local names = { [0x01] = "refunds", [0x02] = "multivend", [0x04] = "own display",
+                    [0x08] = "cash sale" }
+    for _, bit in ipairs({ 0x01, 0x02, 0x04, 0x08 }) do
+        if band(o, bit) ~= 0 then out[#out + 1] = names[bit] end
+    end
+    return #out == 0 and "none" or table.concat(out, ", ")
+end
+
+-- The length of the message at r[i], 0 when it cannot be told.
+local function reader_length(r, i, level)
+    local rule = READER_MESSAGES[r[i]]
+    if not rule then return 0 end
+    local rest = #r - i + 1
+    if rule[3] == "rest" then return rest >= rule[1] and rest or 0 end
+    if rule[3] == "display" then return 2 end
+    if rule[3] == "user file" then return rest >= 3 and 3 + r[i + 2] or 0 end
+    local n = level >= 2 and rule[2] or rule[1]
+    if r[i] == 0x09 and level >= 3 then n = n + 4 end
+    if rest < n and rest == rule[1] then n = rule[1] end
+    if rest < n and r[i] == 0x09 and rest == rule[2] then n = rule[2] end
+    return n
+end
+
+local function reader_message(m)
+    local c = m[1]
+    if c == 0x00 then return "just reset" end
+    if c == 0x01 then
+        return "reader config: level " .. m[2] .. ", country " ..
+               string.format("%04X", word16(m, 3)) .. ", scale " .. m[5] .. ", " .. m[6] ..
+               " decimals, response " .. m[7] .. " s, options " .. reader_options(m[8])
+    end
+    if c == 0x02 then return "display request" end
+    if c == 0x03 then return "begin session, funds " .. scaled(word16(m, 2)) end
+    if c == 0x04 then return "session cancel request" end
+    if c == 0x05 then return "vend approved, " .. scaled(word16(m, 2)) end
+    if c == 0x06 then return "vend denied" end
+    if c == 0x07 then return "end session" end
+    if c == 0x08 then return "cancelled" end
+    if c == 0x09 then
+        return "peripheral ID: " .. printable(m, 2, 3) .. ", serial " .. printable(m, 5, 12) ..
+               ", model " .. printable(m, 17, 12) .. ", version " .. bcd_version(m[29], m[30])
+    end
+    if c == 0x0A then return "malfunction, error " .. hex2(m[2]) end
+    if c == 0x0B then return "command out of sequence" end
+    if c == 0x0D then return "revalue approved" end
+    if c == 0x0E then return "revalue denied" end
+    if c == 0x0F then return "revalue limit " .. scaled(word16(m, 2)) end
+    if c == 0x10 then return "user file data" end
+    if c == 0x11 then return "time/date request" end
+    if c == 0x12 then return "data entry request" end
+    if c == 0x13 then return "data entry cancel" end
+    if c == 0xFF then return "diagnostics response" end
+    return "file transport"
+end
+
+-- A reply split into its messages at a level; nil for the first message that cannot be placed.
+local function reader_split(r, level)
+    local out, i, whole = {}, 1, true
+    while i <= #r do
+        local n = reader_length(r, i, level)
+        if n == 0 or i + n - 1 > #r then
+            out[#out + 1] = "unknown message " .. hex2(r[i]) .. ", rest dropped"
+            whole = false
+            break
+        end
+        local m = {}
+        for k = i, i + n - 1 do m[#m + 1] = r[k] end
+        out[#out + 1] = reader_message(m)
+        i = i + n
+    end
+    return out, whole
+end
+
+local function reader_reply(q, r)
+    local out, whole
+    for level = 3, 1, -1 do
+        out, whole = reader_split(r, level)
+        if whole then break end
+    end
+    return table.concat(out, "; ")
+end
+
+local function reader_request(q)
+    if #q < 2 then return nil end
+    local offset, sub = band(q[1], 0x07), q[2]
+    if offset == 1 and sub == 0x00 and #q >= 5 then
+        local display = (q[4] ~= 0 and q[5] ~= 0) and (", display " .. q[4] .. " x " .. q[5])
+                        or ", no display"
+        return "master level " .. q[3] .. display
+    end
+    if offset == 1 and sub == 0x01 and #q >= 6 then
+        return "prices from " .. scaled(word16(q, 5)) .. " to " .. scaled(word16(q, 3))
+    end
+    if offset == 3 and (sub == 0x00 or sub == 0x05 or sub == 0x06) and #q >= 6 then
+        return "price " .. scaled(word16(q, 3)) .. ", item " .. word16(q, 5)
+    end
+    if offset == 3 and sub == 0x02 and #q >= 4 then return "item " .. word16(q, 3) end
+    if offset == 5 and sub == 0x00 and #q >= 4 then return "amount " .. scaled(word16(q, 3)) end
+    if offset == 7 and sub == 0x04 and #q >= 6 then
+        return "options " .. string.format("%02X%02X%02X%02X", q[3], q[4], q[5], q[6])
+    end
+    return nil
+end
+
+for _, reader in ipairs({ { 0x10, "cashless reader" }, { 0x60, "cashless reader 2" } }) do
+    DEVICES[reader[1]] = {
+        name = reader[2],
+        commands = { "RESET", "SETUP", "POLL", "VEND", "READER", "REVALUE", "", "EXPANSION" },
+        expansion = { [0x00] = "REQUEST ID", [0x03] = "WRITE TIME/DATE",
+                      [0x04] = "OPTION ENABLE", [0xFF] = "DIAGNOSTICS" },
+        subcommands = {
+            [1] = { [0x00] = "CONFIG DATA", [0x01] = "MAX/MIN PRICES" },
+            [3] = { [0x00] = "REQUEST", [0x01] = "CANCEL", [0x02] = "SUCCESS", [0x03] = "FAILURE",
+                    [0x04] = "SESSION COMPLETE", [0x05] = "CASH SALE",
+                    [0x06] = "NEGATIVE REQUEST" },
+            [4] = { [0x00] = "DISABLE", [0x01] = "ENABLE", [0x02] = "CANCEL",
+                    [0x03] = "DATA ENTRY RESPONSE" },
+            [5] = { [0x00] = "REQUEST", [0x01] = "LIMIT REQUEST" },
+        },
+        request = reader_request,
+        reply = reader_reply,
+    }
+end
+
 -- The dissector -------------------------------------------------------------------------------
 
 -- The request each reply answers, by frame number, so that a second pass (or a click in the
@@ -382,6 +530,12 @@ function mdb.dissector(tvb, pinfo, tree)
         if n > 2 then t:add(f.data, tvb(3, n - 2)) end
         t:add(f.chk, tvb(2 + n - 1, 1))
         if checksum(b, n - 1) ~= b[n] then t:add(f.chk_bad, tvb(2 + n - 1, 1), true) end
+        local d = DEVICES[band(b[1], 0xF8)]
+        local meaning = d and d.request and checksum(b, n - 1) == b[n] and d.request(request) or nil
+        if meaning and meaning ~= "" then
+            t:add(f.meaning, tvb(2, n - 1), meaning)
+            name = name .. ": " .. meaning
+        end
         pinfo.cols.info = name
         if not pinfo.visited then last_request = request end
         return tvb:len()

@@ -7,6 +7,7 @@
 #include "devices/Probe.h"
 #include "link/Clock.h"
 #include "link/Ports.h"
+#include "link/Reconnect.h"
 #include "link/TcpWordPort.h"
 #include "link/WordFramer.h"
 #include "sim/DefaultSimBus.h"
@@ -46,6 +47,7 @@ void Library::publish() {
         view.port = m_portText;
         if (m_sim)
             view.aux = static_cast<uint8_t>(m_sim->auxOutputs() & sim::SimBus::kAuxMask);
+        view.health = m_health;
     }
     std::lock_guard guard(m_viewMutex);
     view.opened = m_view.opened + (view.open && !m_view.open ? 1 : 0);
@@ -70,9 +72,26 @@ bool Library::withSimBus(const std::function<void(sim::SimBus&)>& use) {
 
 int Library::requireOpen() {
     auto guard = lock();
-    if (isOpen())
-        return MDB_OK;
-    return fail(MDB_ERR_NOT_OPEN, {});
+    if (!isOpen())
+        return fail(MDB_ERR_NOT_OPEN, {});
+    setUpAfterReconnect();
+    return MDB_OK;
+}
+
+void Library::setUpAfterReconnect() {
+    if (!m_health || m_settingUp)
+        return;
+    const uint64_t reconnects = m_health->view().reconnects;
+    if (reconnects == m_reconnectsSeen)
+        return;
+    m_reconnectsSeen = reconnects;
+    // The devices may have reset or given up on the master while the line was down: each is set
+    // up again (with its enables where a window has it open); the ledger keeps the credit.
+    m_settingUp = true;
+    for (auto& s : m_sessions)
+        if (s)
+            s->start();
+    m_settingUp = false;
 }
 
 devices::DeviceSession* Library::session(int busAddress) {
@@ -87,6 +106,27 @@ void Library::note(const std::string& text) {
     e.direction = link::TraceEntry::Direction::Note;
     e.text = text;
     m_trace.add(std::move(e));
+}
+
+std::unique_ptr<link::Transport> Library::reconnecting(const PortTarget& target, int& error,
+                                                       std::string& detail) {
+    // A network bridge or a USB interface can drop and come back: the library reconnects it.
+    auto connect = [target](int& e, std::string& d) -> std::unique_ptr<link::Transport> {
+        if (target.kind == PortTarget::Kind::Usb)
+            return link::openUsbInterface(target.path, e, d);
+        if (auto line = link::TcpWordPort::connect(target.path, target.port, e, d))
+            return std::make_unique<link::WordFramer>(std::move(line), link::kStreamTiming);
+        return nullptr;
+    };
+    auto first = connect(error, detail);
+    if (!first)
+        return nullptr;
+    auto health = std::make_shared<link::LineHealth>();
+    m_health = health;
+    m_reconnectsSeen = 0;
+    return std::make_unique<link::ReconnectingTransport>(
+        std::move(first), connect, [this](const std::string& text) { note(text); },
+        std::move(health));
 }
 
 int Library::open(int32_t port) {
@@ -120,11 +160,8 @@ int Library::open(int32_t port) {
             transport = std::make_unique<link::WordFramer>(std::move(line), link::kUartTiming);
         break;
     case PortTarget::Kind::Usb:
-        transport = link::openUsbInterface(target.path, error, detail);
-        break;
     case PortTarget::Kind::Tcp:
-        if (auto line = link::TcpWordPort::connect(target.path, target.port, error, detail))
-            transport = std::make_unique<link::WordFramer>(std::move(line), link::kStreamTiming);
+        transport = reconnecting(target, error, detail);
         break;
     }
     if (!transport) {
@@ -150,6 +187,7 @@ int Library::close() {
         s.reset();
     m_link.reset();
     m_sim = nullptr;
+    m_health.reset();
     publish(); // before the simulated bus goes
     m_transport.reset();
     note("bus closed: " + m_portText);

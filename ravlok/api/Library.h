@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Ravlok32.h"
+#include "api/PortMap.h"
 #include "devices/DeviceSession.h"
 #include "devices/Ledger.h"
 #include "link/MdbLink.h"
+#include "link/Reconnect.h"
 #include "link/Trace.h"
 #include "link/Transport.h"
 #include "sim/SimBus.h"
@@ -72,6 +74,7 @@ public:
         std::string port;           // the port and its entry in the port map: "COM1 = sim"
         std::optional<uint8_t> aux; // the auxiliary outputs, where there are any
         uint64_t opened = 0;        // counts bus opens, so a new bus tells from the last
+        std::shared_ptr<link::LineHealth> health; // a line that reconnects by itself, else null
     };
     BusSnapshot busSnapshot() const;
     // Runs use on the simulated bus under the bus's own lock, not lock(): the simulator only
@@ -84,6 +87,12 @@ private:
     void note(const std::string& text);
     // Hands the bus state to busSnapshot() and withSimBus(); call with lock() held.
     void publish();
+    // A tcp: or usb: line wrapped so that it reconnects by itself; null with error and detail
+    // set when the first connection fails.
+    std::unique_ptr<link::Transport> reconnecting(const PortTarget& target, int& error,
+                                                  std::string& detail);
+    // Sets every device up again once the line has come back; call with lock() held.
+    void setUpAfterReconnect();
 
     std::recursive_mutex m_mutex;
     link::TraceRing m_trace;
@@ -96,8 +105,11 @@ private:
     std::map<int, std::string> m_details;
     mutable std::mutex m_viewMutex;
     BusSnapshot m_view;
-    sim::SimBus* m_viewSim = nullptr; // m_sim, for withSimBus()
-    std::string m_portText;           // "COM1 = sim", for texts
+    sim::SimBus* m_viewSim = nullptr;           // m_sim, for withSimBus()
+    std::string m_portText;                     // "COM1 = sim", for texts
+    std::shared_ptr<link::LineHealth> m_health; // of a line that reconnects, else null
+    uint64_t m_reconnectsSeen = 0;
+    bool m_settingUp = false;
 };
 
 } // namespace ravlok::api

@@ -11,11 +11,13 @@
 #include "link/Clock.h"
 #include "link/CommandNames.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -354,7 +356,12 @@ void DebugWin::placeFirstTime() {
     // Beside the main window, never over it; frames are a little larger than the widgets.
     if (const QWidget* main = applicationMainWindow(this)) {
         const QSize frame = frameGeometry().size().expandedTo(size());
-        const QRect at = placeBeside(main->frameGeometry(), frame, area);
+        // Opened while the main window is first shown, its frame is not known yet: allow for a
+        // title bar and borders, so that it is not covered at its bottom (the status bar).
+        QRect other = main->frameGeometry();
+        if (other == main->geometry())
+            other = other.marginsAdded(QMargins(8, 40, 8, 8));
+        const QRect at = placeBeside(other, frame, area);
         resize(at.size() - (frame - size()));
         move(at.topLeft());
     }
@@ -397,6 +404,12 @@ void DebugWin::rebuildPanels(const BusView& bus) {
         frameLayout->setContentsMargins(6, 6, 6, 6);
         if (QWidget* panel = factory.create(m_source, frame)) {
             frameLayout->addWidget(panel);
+            // A wheel turned while scrolling through the panels must not change a coin type.
+            for (QWidget* control : panel->findChildren<QWidget*>())
+                if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control)) {
+                    control->setFocusPolicy(Qt::StrongFocus);
+                    control->installEventFilter(this);
+                }
             m_simLayout->insertWidget(at++, frame);
             m_simPanels.push_back(frame);
         } else {
@@ -406,6 +419,18 @@ void DebugWin::rebuildPanels(const BusView& bus) {
     m_simNote->setText(tr("No simulator panels are installed."));
     m_simNote->setVisible(m_simPanels.empty());
     showSimulatorInFull();
+}
+
+bool DebugWin::eventFilter(QObject* watched, QEvent* event) {
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (event->type() != QEvent::Wheel || !control || control->hasFocus())
+        return QWidget::eventFilter(watched, event);
+    if (auto* scroll =
+            m_simControls->parentWidget()
+                ? qobject_cast<QScrollArea*>(m_simControls->parentWidget()->parentWidget())
+                : nullptr)
+        QCoreApplication::sendEvent(scroll->verticalScrollBar(), event);
+    return true;
 }
 
 void DebugWin::showSimulatorInFull() {
@@ -420,8 +445,11 @@ void DebugWin::showSimulatorInFull() {
     const int around = simBox->width() - scroll->viewport()->width();
     const int need = m_simControls->minimumSizeHint().width() + std::max(around, 24) +
                      scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // The trace keeps room for its columns; the panels get what their buttons need beyond that.
+    const int traceAtLeast = std::min(total / 2, 360);
     if (sizes.value(1) < need)
-        m_splitter->setSizes({std::max(total - need, total / 2), std::min(need, total / 2)});
+        m_splitter->setSizes(
+            {std::max(total - need, traceAtLeast), std::min(need, total - traceAtLeast)});
 }
 
 void DebugWin::fetchTrace() {
@@ -522,8 +550,9 @@ void DebugWin::showCount() {
         text += tr(", %1 lost (trace buffer full)").arg(m_lost);
     if (m_pause->isChecked())
         text += tr(" - paused");
+    // The file stands in the message beside it, once.
     if (m_recorder.recording())
-        text += tr(" - recording to %1").arg(QString::fromStdString(m_recorder.textPath()));
+        text += tr(" - recording");
     m_traceStatus->setText(text);
     m_traceStatus->setToolTip(text);
 }

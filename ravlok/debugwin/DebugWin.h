@@ -63,6 +63,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The mouse wheel over a simulator control that the user has not clicked scrolls the panels.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildTrace(QWidget* box);

@@ -1,5 +1,7 @@
 #include "debugwin/TraceModel.h"
 
+#include "link/CommandNames.h"
+
 #include "debugwin/TraceText.h"
 
 #include <QBrush>
@@ -136,7 +138,7 @@ void TraceModel::append(std::vector<link::TraceEntry> entries) {
         const bool block = !w.empty() && link::modeOf(w.front());
         if (r.entry.direction == link::TraceEntry::Direction::MasterToPeripheral && block) {
             m_pollRequest.reset();
-            if (w.size() == 2 && (link::byteOf(w.front()) & 0x07) == 3)
+            if (w.size() == 2 && link::isPoll(static_cast<uint8_t>(link::byteOf(w.front()))))
                 m_pollRequest = firstNew + i;
         } else if (r.entry.direction == link::TraceEntry::Direction::PeripheralToMaster) {
             if (m_pollRequest && r.entry.outcome == "ACK") {

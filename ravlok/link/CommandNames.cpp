@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace ravlok::link {
@@ -110,6 +111,12 @@ bool movesMoney(std::span<const uint8_t> request) {
             return true;
     }
     return false;
+}
+
+bool isPoll(uint8_t addressByte) {
+    const DeviceCommands* d = find(addressByte);
+    const char* command = d ? d->commands[addressByte & 0x07] : nullptr;
+    return command && std::string_view(command) == "POLL";
 }
 
 std::string deviceName(uint8_t addressByte) {

@@ -13,6 +13,9 @@ std::string commandName(std::span<const uint8_t> request);
 // Whether a request moves money: changer DISPENSE and EXPANSION PAYOUT, bill validator ESCROW.
 bool movesMoney(std::span<const uint8_t> request);
 
+// Whether the address byte is a POLL of its device (offset 3, or 2 for a cashless reader).
+bool isPoll(uint8_t addressByte);
+
 // "changer", "bill validator", "coin validator", "device 0x10".
 std::string deviceName(uint8_t addressByte);
 

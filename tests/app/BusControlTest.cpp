@@ -56,6 +56,8 @@ private slots:
     void closeDuringTheScanDropsItsResults();
     void closeClearsTheOutputsOneByOne();
     void resetOnlyReportsItsResult();
+    void aScanWhereNothingAnsweredSaysSo();
+    void theLineAndItsLossStandInTheMainWindow();
 };
 
 void BusControlTest::openRunsItsStepsAndPostsTheCredit() {
@@ -279,6 +281,70 @@ void BusControlTest::resetOnlyReportsItsResult() {
              (std::vector<std::string>{"ResetMDBDevices", "GetMDBErrorMessage"}));
     QCOMPARE(f.panel(2), QString("no answer"));
     QCOMPARE(f.panel(0), QString("Bus active"));
+}
+
+// "OK" from the open is no news when no device answered the scan.
+void BusControlTest::aScanWhereNothingAnsweredSaysSo() {
+    AppFixture f;
+    f.main().show();
+    fake::setErrorText(0, "OK");
+    scanOnly({1, 6});
+    f.openAndScan();
+    QCOMPARE(f.panel(0), QString("Bus active"));
+    QVERIFY2(f.panel(2).startsWith("No device answered: check the cable"), qPrintable(f.panel(2)));
+
+    f.main().mdb_close->trigger();
+    fake::setDevice(6, device(1, 1, "ZBV", 4));
+    f.openAndScan();
+    QCOMPARE(f.panel(2), QString("OK"));
+
+    f.main().mdb_close->trigger();
+    scanOnly({});
+    f.openAndScan();
+    QVERIFY2(f.panel(2).contains("no address is set to be scanned"), qPrintable(f.panel(2)));
+}
+
+// The fourth panel names the line; a line the library reports lost, and its return, show in
+// panel 2 without waiting for a device window to fail.
+void BusControlTest::theLineAndItsLossStandInTheMainWindow() {
+    AppFixture f;
+    TMain_Form& m = f.main();
+    m.show();
+    BusSettings.ComPort = 3;
+    scanOnly({1});
+    fake::setDevice(1, device(1, 1, "QVX", 4));
+    m.ShowLine();
+    QCOMPARE(m.status->text(3), QString("COM3"));
+
+    TMDBBusState state{};
+    state.Open = 1;
+    std::strcpy(state.Line, "COM3 = tcp:10.0.0.5:5000");
+    fake::setBusState(state);
+    f.openAndScan();
+    QCOMPARE(m.status->text(3), QString("COM3 = tcp:10.0.0.5:5000"));
+    m.WatchLine();
+    QCOMPARE(m.status->text(0), QString("Bus active"));
+
+    state.LinkLost = 1;
+    state.Attempts = 2;
+    std::strcpy(state.Why, "the connection to 10.0.0.5:5000 failed");
+    fake::setBusState(state);
+    m.WatchLine();
+    QCOMPARE(m.status->text(2), QString("Bus link lost: the connection to 10.0.0.5:5000 failed. "
+                                        "Reconnecting (2 tries so far); the credit is kept"));
+    QCOMPARE(m.status->text(3), QString("LOST: COM3 = tcp:10.0.0.5:5000"));
+
+    state.LinkLost = 0;
+    state.Attempts = 0;
+    state.Reconnects = 1;
+    state.Why[0] = 0;
+    fake::setBusState(state);
+    m.WatchLine();
+    QVERIFY2(m.status->text(2).startsWith("Bus link back"), qPrintable(m.status->text(2)));
+    QCOMPARE(m.status->text(3), QString("COM3 = tcp:10.0.0.5:5000"));
+
+    m.mdb_close->trigger();
+    QCOMPARE(m.status->text(3), QString("COM3"));
 }
 
 QTEST_MAIN(BusControlTest)

@@ -92,15 +92,18 @@ private slots:
             {"coin", coin, "Coin 2", ""},
             {"manual", manual, "Manual dispensed", ""},
             {"return", ret, "Return", ""},
-            {"no MDB", noMdb, "No MDB to MP", ""},
-            {"no response", noResp, "No-Response time exceeded", ""},
+            // The short texts that panel 0 keeps get what to do about them in panel 2.
+            {"no MDB", noMdb, "No MDB to MP", "No MDB to MP: the line to the bus interface failed"},
+            {"no response", noResp, "No-Response time exceeded",
+             "No-Response time exceeded: the change giver has not answered"},
             {"busy", busy, "Busy", ""},
             {"reject", reject, "Reject", ""},
             {"lead", lead, "Lead", ""},
             {"error keeps panel 0", error, "before", "jammed"},
             {"coin then busy", coin | busy, "Busy", ""},
             {"busy before reject", reject | busy, "Reject", ""},
-            {"lead last of texts", lead | noMdb | noResp | reject, "Lead", ""},
+            {"lead last of texts", lead | noMdb | noResp | reject, "Lead",
+             "No-Response time exceeded: "},
             {"manual after coin", manual | coin, "Manual dispensed", ""},
             {"text and error", busy | error, "Busy", "jammed"},
         };
@@ -117,7 +120,9 @@ private slots:
         TCHGPoll poll{status, 2, 9, 19};
         tick(poll);
         QCOMPARE(panel(0), panel0);
-        QCOMPARE(panel(2), panel2);
+        // Panel 2 starts with the expected text (empty: it is empty).
+        QVERIFY2(panel2.isEmpty() ? panel(2).isEmpty() : panel(2).startsWith(panel2),
+                 qPrintable(panel(2)));
     }
 
     void coinEventMarksTheCoinAndUpdatesItsTube() {
@@ -160,6 +165,8 @@ private slots:
     }
 
     void errorEventClearsTheHighlightAndKeepsPanelZero() {
+        static uint32_t now = 1000;
+        TStatusPanels::setClock([] { return now; });
         tick(TCHGPoll{2, 4, 1, 0});
         QCOMPARE(fieldColour(form->Fval[4]), FieldColour::Aqua);
         fake::setErrorText(9, "checksum");
@@ -167,10 +174,15 @@ private slots:
         QCOMPARE(fieldColour(form->Fval[4]), FieldColour::Silver);
         QCOMPARE(panel(0), QString("Coin 4"));
         QCOMPARE(panel(2), QString("checksum"));
-        // The next quiet tick clears the error text.
+        // Quiet ticks leave the error readable for a device condition's time, then clear it.
+        now += 2900;
+        tick(TCHGPoll{});
+        QCOMPARE(panel(2), QString("checksum"));
+        now += 100;
         tick(TCHGPoll{});
         QCOMPARE(panel(2), QString());
         QCOMPARE(panel(0), QString("Coin 4"));
+        TStatusPanels::setClock(nullptr);
     }
 
     void failedPollFetchDecodesNothing() {

@@ -33,6 +33,7 @@ private slots:
     void approvedVendIsSoldAndCounted();
     void deniedVendSellsNothing();
     void cashSaleIsCountedApart();
+    void aWrongPriceStaysInViewWhilePolling();
     void secondReaderHasAWindowOfItsOwn();
 
 private:
@@ -91,6 +92,7 @@ void CashlessStoryTest::scanFindsBothReadersAndWindowShowsTheFirst() {
         {w.Fscale, "5 x 0.01"},
         {w.Foptions, "refunds, cash sale"},
         {w.FmaxPrice, ""},
+        {w.Ffeatures, "none (level 2)"}, // option bits are a level 3 matter
     };
     for (const auto& [field, text] : identity)
         QCOMPARE(field->text(), text);
@@ -131,7 +133,13 @@ void CashlessStoryTest::approvedVendIsSoldAndCounted() {
     QVERIFY(!w.FvendRequest->isEnabled());
 
     w.FvendSuccess->click();
-    QTRY_COMPARE_WITH_TIMEOUT(state(), QString("session open, funds 10.00"), kWaitMs);
+    // What the session has left, as the card itself counts it.
+    QTRY_COMPARE_WITH_TIMEOUT(state(),
+                              QString("session open, funds 8.50 left (10.00 at the start, 1.50 "
+                                      "spent)"),
+                              kWaitMs);
+    QCOMPARE(panel0(), QString("Vend success: 1.50 charged, 8.50 left"));
+    QVERIFY(readerAccount().contains("balance 8.50"));
     w.FsessionComplete->click();
     QTRY_COMPARE_WITH_TIMEOUT(state(), QString("idle, waiting for a card"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(panel0(), QString("Session ended"), kWaitMs);
@@ -165,11 +173,38 @@ void CashlessStoryTest::cashSaleIsCountedApart() {
     w.Fprice->setText("1.20");
     w.Fitem->setValue(7);
     w.FcashSale->click();
+    QCOMPARE(panel0(), QString("Cash sale reported: 1.20, item 7"));
     QTRY_COMPARE_WITH_TIMEOUT(w.FstatCashSales->text(), QString("1"), kWaitMs);
     QCOMPARE(w.FstatCashTotal->text(), QString("1.20"));
     QCOMPARE(w.FstatVends->text(), QString("1"));
     QVERIFY(readerAccount().contains("cash sales 1"));
     QCOMPARE(SimBusApp::title(), QString("velt MDB Tester"));
+}
+
+// A price that is no amount: the message names the field, and the poll ticks that follow do not
+// wipe it before the user has read it (the hold runs on a virtual clock).
+void CashlessStoryTest::aWrongPriceStaysInViewWhilePolling() {
+    static uint32_t now = 5000;
+    TStatusPanels::setClock([] { return now; });
+    TFormCSL& w = *FormCSL;
+    QVERIFY(HandleCSL::CSLPolling);
+    w.Fprice->setText("abc");
+    w.FcashSale->click();
+    const QString error = w.status->text(2);
+    QVERIFY2(error.startsWith("Price: 'abc' is not an amount"), qPrintable(error));
+    QCOMPARE(w.FstatCashSales->text(), QString("1")); // nothing was sold
+
+    now += 1000; // a second later, ticks keep coming
+    for (int tick = 0; tick < 2; ++tick) {
+        const int frame = HandleCSL::PollFrame;
+        QTRY_VERIFY_WITH_TIMEOUT(HandleCSL::PollFrame != frame, kWaitMs);
+    }
+    QCOMPARE(w.status->text(2), error);
+
+    now += 2000; // a device condition's time has passed: the next tick clears it
+    QTRY_COMPARE_WITH_TIMEOUT(w.status->text(2), QString(), kWaitMs);
+    TStatusPanels::setClock(nullptr);
+    w.Fprice->setText("1.50");
 }
 
 void CashlessStoryTest::secondReaderHasAWindowOfItsOwn() {

@@ -1,21 +1,24 @@
 // Walks the real program on the simulated bus through the scenes of the README's screenshots and
 // saves each window as a PNG: usage  screenshot_tour <folder>
+#include "SimProcess.h"
 #include "app/MainUnit.h"
 #include "billvalidator/HandleBLV.h"
 #include "cashless/HandleCSL.h"
 #include "changer/HandleCHG.h"
 #include "coinvalidator/HandleTevo.h"
+#include "settings/BusSettings.h"
 #include "statistics/HandleCoinStat.h"
 #include "tests/e2e/SimBusApp.h"
+#include "tests/e2e/TcpBridge.h"
 #include "widgets/StatusPanels.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -135,6 +138,11 @@ int main(int argc, char** argv) {
         ok &= waitFor([&] { return csl.FvendSuccess->isEnabled(); }, "the approval");
         csl.setFocus();
         ok &= save(&csl, folder, "cashless-reader.png");
+        // The product came out: the reader window says what the session has left.
+        csl.FvendSuccess->click();
+        ok &= waitFor([&] { return csl.Fstate->text().contains("left"); }, "the funds left");
+        csl.setFocus();
+        ok &= save(&csl, folder, "cashless-reader-after-vend.png");
         csl.Fdopoll->click();
     }
 
@@ -159,5 +167,39 @@ int main(int argc, char** argv) {
         search->clear();
         address->setCurrentIndex(0);
     }
+    debug.hide();
+
+    // MDB > Close and Open with the change giver's window left open: it says so and offers Reopen.
+    if (FormCHG->isVisible()) {
+        FormCHG->Fdopoll->setChecked(true);
+        Main_Form->mdb_close->trigger();
+        Main_Form->mdb_open->trigger();
+        Main_Form->WaitForScan();
+        QCoreApplication::sendPostedEvents();
+        ok &= waitFor([] { return FormCHG->deviceGone(); }, "the change giver shown gone");
+        ok &= save(FormCHG, folder, "change-giver-after-close-open.png");
+    }
+
+    // A network bus interface whose plug is pulled: the main window shows the line lost.
+    velt::testkit::SimProcess sim;
+    TcpBridge bridge(sim.port());
+    Main_Form->mdb_close->trigger();
+    {
+        QFile map(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Ravlok32.ini");
+        if (map.open(QIODevice::WriteOnly))
+            map.write(
+                QStringLiteral("[Ports]\nCOM4=tcp:127.0.0.1:%1\n").arg(bridge.port()).toUtf8());
+    }
+    BusSettings.ComPort = 4;
+    Main_Form->mdb_open->trigger();
+    Main_Form->WaitForScan();
+    QCoreApplication::sendPostedEvents();
+    Main_Form->dev_chg->trigger();
+    FormCHG->Fdopoll->setChecked(true);
+    bridge.pull();
+    ok &= waitFor([] { return Main_Form->status->text(2).startsWith("Bus link lost"); },
+                  "the lost line");
+    FormCHG->hide();
+    ok &= save(Main_Form, folder, "main-window-link-lost.png");
     return ok ? 0 : 1;
 }

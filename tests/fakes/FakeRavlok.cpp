@@ -23,6 +23,7 @@ struct State {
     std::optional<int32_t> customer;
     std::optional<double> amountOut;
     std::string lastText;
+    TMDBBusState busState{};
 };
 
 State& state() {
@@ -88,6 +89,7 @@ void reset() {
     s.credit = 0;
     s.customer.reset();
     s.amountOut.reset();
+    s.busState = TMDBBusState{};
 }
 
 std::vector<Call> calls() {
@@ -145,6 +147,11 @@ void setCredit(double credit) {
     state().credit = credit;
 }
 
+void setBusState(const TMDBBusState& busState) {
+    std::lock_guard lock(state().mutex);
+    state().busState = busState;
+}
+
 void setCustomer(int32_t customer) {
     std::lock_guard lock(state().mutex);
     state().customer = customer;
@@ -188,6 +195,15 @@ extern "C" {
 
 int32_t OpenMDB(int32_t port) {
     return record("OpenMDB", {port});
+}
+// Not recorded: the main window asks it on a timer, which would thread through every sequence.
+int32_t GetMDBBusState(TMDBBusState* busState) {
+    auto& s = fake::state();
+    std::lock_guard lock(s.mutex);
+    if (!busState)
+        return MDB_ERR_NULL_POINTER;
+    *busState = s.busState;
+    return MDB_OK;
 }
 int32_t CloseMDB(void) {
     return record("CloseMDB");

@@ -54,6 +54,8 @@ template <class T> T recordOf(const Call& call) {
 void setDevice(int32_t address, const TMDBDevice& device);
 // GetMDBCredit(mode 0) answers this value.
 void setCredit(double credit);
+// GetMDBBusState answers this record (zero after reset); its calls are not recorded.
+void setBusState(const TMDBBusState& state);
 // GetTevoCustomer writes this value (when set).
 void setCustomer(int32_t customer);
 // DispenseCHGValue leaves this amount in its argument (when set; else the amount stays).

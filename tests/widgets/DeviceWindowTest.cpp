@@ -2,12 +2,14 @@
 // giver, bill validator, coin validator and the two cashless reader windows: the poll box with its
 // timer and animation, the busy bracket, and the closing steps.
 #include "billvalidator/HandleBLV.h"
+#include "bus/BusEvents.h"
 #include "cashless/HandleCSL.h"
 #include "changer/HandleCHG.h"
 #include "coinvalidator/HandleTevo.h"
 #include "platform/Messages.h"
 #include "platform/PollTimer.h"
 #include "tests/support/WindowsFixture.h"
+#include "widgets/StatusPanels.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,6 +31,9 @@ struct WindowRow {
     QAction* (*item)();     // its item in the main window's device menu
     QAction* (*statItem)(); // the statistics item that its closing enables too
     bool altPPolls; // Alt+P reaches the poll box (the change giver's menu "Dis&play" has it)
+    const char* lastPollOp; // what a tick reads the last poll record with
+    const char* openOp;     // the library's open operation
+    int recordMessage = 0;  // the message that reads the last record, when not the tick
 };
 
 const WindowRow kRows[] = {
@@ -41,7 +46,9 @@ const WindowRow kRows[] = {
      .closeOp = "CloseCHG",
      .item = [] { return Main_Form->dev_chg; },
      .statItem = [] { return Main_Form->MCoinStat; },
-     .altPPolls = false},
+     .altPPolls = false,
+     .lastPollOp = "GetLastCHGPoll",
+     .openOp = "OpenCHG"},
     {.name = "bill validator",
      .window = [] { return static_cast<DeviceWindow*>(FormBLV); },
      .polling = &HandleBLV::BLVPolling,
@@ -51,7 +58,9 @@ const WindowRow kRows[] = {
      .closeOp = "CloseBLV",
      .item = [] { return Main_Form->dev_blv; },
      .statItem = [] { return Main_Form->MBillStat; },
-     .altPPolls = true},
+     .altPPolls = true,
+     .lastPollOp = "GetLastBLVPoll",
+     .openOp = "OpenBLV"},
     {.name = "coin validator",
      .window = [] { return static_cast<DeviceWindow*>(FormTevo); },
      .polling = &HandleTevo::TevoPolling,
@@ -61,7 +70,10 @@ const WindowRow kRows[] = {
      .closeOp = "CloseTevo",
      .item = [] { return Main_Form->dev_tevo; },
      .statItem = [] { return Main_Form->MCoinStat; },
-     .altPPolls = true},
+     .altPPolls = true,
+     .lastPollOp = "GetLastTevoPoll",
+     .openOp = "OpenTevo",
+     .recordMessage = MSG_TEVO_EVENT},
     // The readers have no statistics item of their own: closing frees only their device item.
     {.name = "cashless reader",
      .window = [] { return static_cast<DeviceWindow*>(FormCSL); },
@@ -72,7 +84,9 @@ const WindowRow kRows[] = {
      .closeOp = "CloseCashless",
      .item = [] { return Main_Form->dev_csl; },
      .statItem = [] { return Main_Form->dev_csl; },
-     .altPPolls = true},
+     .altPPolls = true,
+     .lastPollOp = "GetLastCashlessPoll",
+     .openOp = "OpenCashless"},
     {.name = "cashless reader 2",
      .window = [] { return static_cast<DeviceWindow*>(FormCSL2); },
      .polling = &HandleCSL::CSL2Polling,
@@ -82,7 +96,9 @@ const WindowRow kRows[] = {
      .closeOp = "CloseCashless",
      .item = [] { return Main_Form->dev_csl2; },
      .statItem = [] { return Main_Form->dev_csl2; },
-     .altPPolls = true},
+     .altPPolls = true,
+     .lastPollOp = "GetLastCashlessPoll",
+     .openOp = "OpenCashless"},
 };
 
 PollTimer* pollTimerOf(QObject* window) {
@@ -126,6 +142,40 @@ class DeviceWindowTest : public QObject {
     }
 
 private slots:
+    // A button's error stays readable while polling runs: a device condition's time on the
+    // virtual clock, or until the user's next action.
+    void aButtonErrorOutlastsPollTicks() {
+        static uint32_t now = 1000;
+        TStatusPanels::setClock([] { return now; });
+        TFormTevo& w = *FormTevo;
+        open(kRows[2]);
+        w.Fdopoll->setChecked(true);
+        fake::setErrorText(MDB_ERR_BAD_ARGUMENT, "slot 9 does not exist");
+        fake::setResult("SetTevoCurrent", MDB_ERR_BAD_ARGUMENT);
+        w.Fsetcurr->click();
+        QCOMPARE(w.status->text(2), QString("slot 9 does not exist"));
+        for (uint32_t later : {20u, 1000u, 2999u}) {
+            now = 1000 + later;
+            route(MSG_TEVO_TICK);
+            route(MSG_TEVO_EVENT);
+            QCOMPARE(w.status->text(2), QString("slot 9 does not exist"));
+        }
+        now = 1000 + 3000;
+        route(MSG_TEVO_EVENT);
+        QCOMPARE(w.status->text(2), QString());
+
+        // The user's next action replaces it at once.
+        w.Fsetcurr->click();
+        QCOMPARE(w.status->text(2), QString("slot 9 does not exist"));
+        fake::setResult("SetTevoCurrent", MDB_OK);
+        fake::setErrorText(MDB_OK, "OK");
+        w.Fsetcurr->click();
+        QCOMPARE(w.status->text(2), QString("OK"));
+        route(MSG_TEVO_EVENT);
+        QCOMPARE(w.status->text(2), QString());
+        TStatusPanels::setClock(nullptr);
+    }
+
     void init() {
         fx = std::make_unique<WindowsFixture>();
         // Long enough that no tick of the real timer falls into a test.
@@ -174,6 +224,66 @@ private slots:
         QCOMPARE(timer->interval(), 1000000);
         QCOMPARE(*row->frame(), 0);
         QCOMPARE(visibleFrame(w), 0);
+    }
+
+    // A tick that finds the device gone from the library (the bus closed, or opened again since
+    // the window opened it) stops the animation and says so; later ticks, even ones that reach a
+    // device of a new scan, change nothing until the user reopens it.
+    void aDeviceGoneSaysSoUntilReopened_data() { addRows(); }
+    void aDeviceGoneSaysSoUntilReopened() {
+        QFETCH(const WindowRow*, row);
+        DeviceWindow& w = open(*row);
+        w.Fdopoll->setChecked(true);
+        route(row->tickMessage);
+        QCOMPARE(visibleFrame(w), 1);
+        QVERIFY(w.Freopen->isHidden());
+
+        for (int32_t code : {MDB_ERR_DEVICE_NOT_OPEN, MDB_OK}) {
+            fake::setResult(row->lastPollOp, code);
+            if (row->recordMessage)
+                route(row->recordMessage);
+            route(row->tickMessage);
+            QCOMPARE(visibleFrame(w), -1);
+            QCOMPARE(w.status->text(0), QString("Not open"));
+            QVERIFY2(w.status->text(2).contains("Reopen"), qPrintable(w.status->text(2)));
+            QVERIFY(!w.Freopen->isHidden());
+            QVERIFY(w.deviceGone());
+        }
+        QVERIFY(*row->polling); // polling stays as the user left it
+
+        fake::clearCalls();
+        w.Freopen->click();
+        QCOMPARE(fake::count(row->openOp), 1);
+        QVERIFY(w.Freopen->isHidden());
+        QVERIFY(!w.deviceGone());
+        QCOMPARE(w.status->text(0), QString());
+        w.Fdopoll->setChecked(true);
+        route(row->tickMessage);
+        QVERIFY(visibleFrame(w) >= 0);
+    }
+
+    // Closing the bus tells every window still shown; a hidden one has closed its device itself.
+    void closingTheBusMarksShownWindowsGone_data() { addRows(); }
+    void closingTheBusMarksShownWindowsGone() {
+        QFETCH(const WindowRow*, row);
+        DeviceWindow& w = open(*row);
+        DeviceWindow* other = row->window() == FormCHG ? static_cast<DeviceWindow*>(FormBLV)
+                                                       : static_cast<DeviceWindow*>(FormCHG);
+        QVERIFY(other->isHidden());
+        w.Fdopoll->setChecked(true);
+        route(row->tickMessage);
+        emit BusEvents::instance().closed();
+        QVERIFY(w.deviceGone());
+        QCOMPARE(visibleFrame(w), -1);
+        QVERIFY(w.status->text(2).startsWith("The bus was closed"));
+        QVERIFY(!other->deviceGone());
+
+        // Chosen from the menu again while still shown, the window opens its device again.
+        fake::clearCalls();
+        row->item()->setEnabled(true);
+        row->item()->trigger();
+        QCOMPARE(fake::count(row->openOp), 1);
+        QVERIFY(!w.deviceGone());
     }
 
     void ticksStepThroughTheEightFrames_data() { addRows(); }

@@ -92,6 +92,7 @@ private slots:
     void pollRepliesSayWhatTheyMean_data();
     void pollRepliesSayWhatTheyMean();
     void filterByAddressHidesIdlePollingAndSearches();
+    void hideIdlePollHidesTheReadersIdlePolls();
     void viewFollowsNewEntriesUnlessScrolledUp();
     void exportsCoverTheWholeRingAndSayWhereTheyWrote();
     void recordingGoesOnWhilePaused();
@@ -494,6 +495,33 @@ void DebugWinTest::filterByAddressHidesIdlePollingAndSearches() {
     // The count says how many of how many show.
     QVERIFY2(win.findChild<QLabel*>("traceStatus")->text().contains("8 shown"),
              qPrintable(win.findChild<QLabel*>("traceStatus")->text()));
+}
+
+// A reader POLLs at its address + 2: answered by a bare ACK it is idle polling as well, and a
+// reader's message keeps its POLL in view.
+void DebugWinTest::hideIdlePollHidesTheReadersIdlePolls() {
+    ScriptedSource source;
+    SimPanelRegistry panels;
+    DebugWin win(source, panels);
+    add(source.ring, Dir::MasterToPeripheral, 1000, {0x112, 0x012}, {}, "cashless reader POLL");
+    add(source.ring, Dir::PeripheralToMaster, 2000, {0x100}, "ACK", "cashless reader POLL");
+    add(source.ring, Dir::MasterToPeripheral, 3000, {0x162, 0x062}, {}, "cashless reader 2 POLL");
+    add(source.ring, Dir::PeripheralToMaster, 4000, {0x100}, "ACK", "cashless reader 2 POLL");
+    add(source.ring, Dir::MasterToPeripheral, 5000, {0x112, 0x012}, {}, "cashless reader POLL");
+    add(source.ring, Dir::PeripheralToMaster, 6000, {0x007, 0x107}, "data", "cashless reader POLL");
+    // Offset 3 of a reader is VEND, not a POLL: answered by ACK it is no idle polling.
+    add(source.ring, Dir::MasterToPeripheral, 7000, {0x113, 0x004, 0x017}, {},
+        "cashless reader VEND SESSION COMPLETE");
+    add(source.ring, Dir::PeripheralToMaster, 8000, {0x100}, "ACK",
+        "cashless reader VEND SESSION COMPLETE");
+    win.refresh();
+    auto* table = win.findChild<QTableView*>("traceTable");
+    auto* idle = win.findChild<QCheckBox*>("traceHideIdle");
+    QVERIFY(table && idle);
+    idle->setChecked(true);
+    QCOMPARE(shownColumn(table, TraceModel::Words),
+             QStringList({"112 012", "007 107", "113 004 017", "100"}));
+    QCOMPARE(shownColumn(table, TraceModel::Meaning).at(1), QString("end session"));
 }
 
 void DebugWinTest::viewFollowsNewEntriesUnlessScrolledUp() {

@@ -1,13 +1,14 @@
 // A trace of the library on its simulated bus (coins, a bill held in escrow and stacked, a
 // payout) exported as a capture file and read back by tshark, as Debian 12 ships it, with the
 // MDB dissector we install: what Wireshark says must be what the library's own decoding says.
-#include "fixtures/ApiFixture.h"
 #include "api/Library.h"
 #include "debugwin/TraceExport.h"
 #include "debugwin/TraceText.h"
+#include "fixtures/ApiFixture.h"
 #include "link/CommandNames.h"
 #include "sim/SimBillValidator.h"
 #include "sim/SimBus.h"
+#include "sim/SimCashlessReader.h"
 #include "sim/SimChanger.h"
 #include "sim/SimCoinValidator.h"
 
@@ -177,6 +178,95 @@ TEST_F(ApiTest, WiresharkDecodesTheExportedTraceAsTheLibraryDoes) {
     EXPECT_TRUE(saw("bill 1 stacked")) << "the bill stacked";
     EXPECT_TRUE(saw("coin accepted")) << "the coin validator's coin";
     EXPECT_TRUE(saw("level ")) << "a SETUP reply";
+}
+
+// A reader session as a vending machine runs it (set-up, enable, a card, a vend approved and
+// reported as a success, the session completed and ended, a cash sale), exported and read back:
+// every reader command and message reads in the debug window's words.
+TEST_F(ApiTest, WiresharkDecodesAReaderSessionAsTheLibraryDoes) {
+    ASSERT_EQ(OpenMDB(1), MDB_OK);
+    TMDBDevice entry{};
+    ASSERT_EQ(CheckMDB(2, &entry), MDB_OK);
+    ASSERT_EQ(OpenCashless(1), MDB_OK);
+    ASSERT_EQ(SetCashlessPrices(1, 5.00, 0.05), MDB_OK);
+    ASSERT_EQ(EnableCashless(1, 1), MDB_OK);
+    const auto poll = [] { return PollCashless(1) & CSL_POLL_EVENT; };
+    drain(poll);
+    {
+        auto guard = Library::instance().lock();
+        ASSERT_TRUE(
+            Library::instance().simBus()->peripheralAs<sim::SimCashlessReader>(0x10)->presentCard(
+                1000));
+    }
+    drain(poll);
+    ASSERT_EQ(RequestCashlessVend(1, 1.50, 7), MDB_OK);
+    drain(poll);
+    ASSERT_EQ(CashlessVendSuccess(1, 7), MDB_OK);
+    ASSERT_EQ(CashlessSessionComplete(1), MDB_OK);
+    drain(poll);
+    ASSERT_EQ(CashlessCashSale(1, 0.80, 3), MDB_OK);
+    drain(poll);
+
+    const std::vector<TraceEntry> entries =
+        debugwin::exportEntries(Library::instance().trace().since(0));
+    ASSERT_EQ(CloseMDB(), MDB_OK);
+    const std::string file = dir() + "/reader.pcap";
+    {
+        const auto bytes = debugwin::pcapBytes(entries, 0, debugwin::kLinkTypeUser0);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::string why;
+    const std::vector<Packet> packets = readWithTshark(file, why);
+    ASSERT_FALSE(packets.empty()) << why;
+
+    debugwin::TraceAnnotator rows;
+    size_t p = 0;
+    std::vector<std::string> meanings;
+    std::vector<std::string> commands;
+    for (const TraceEntry& e : entries) {
+        const debugwin::TraceRow row = rows.next(e);
+        if (e.direction == TraceEntry::Direction::Note ||
+            (e.words.empty() && e.direction != TraceEntry::Direction::BusReset))
+            continue;
+        ASSERT_LT(p, packets.size());
+        const Packet& got = packets[p++];
+        const bool block = !e.words.empty() && link::modeOf(e.words.front()) &&
+                           e.direction == TraceEntry::Direction::MasterToPeripheral;
+        const bool reply = e.direction == TraceEntry::Direction::PeripheralToMaster;
+        if (block || reply) {
+            EXPECT_EQ(got.command, e.text.substr(0, e.text.find(" (retry"))) << p;
+        }
+        const bool reader = row.address && (*row.address == 0x10 || *row.address == 0x60);
+        if (block && reader) {
+            commands.push_back(got.command);
+            EXPECT_EQ(got.meaning, row.meaning) << e.text << " " << debugwin::wordsText(e.words);
+            if (!row.meaning.empty())
+                meanings.push_back(got.command + ": " + got.meaning);
+        }
+        if (reply && e.outcome == "data") {
+            EXPECT_EQ(got.meaning, row.meaning) << e.text << " " << debugwin::wordsText(e.words);
+            meanings.push_back(got.meaning);
+        }
+    }
+    EXPECT_EQ(p, packets.size());
+    const auto saw = [&](const std::vector<std::string>& list, const std::string& text) {
+        for (const std::string& m : list)
+            if (m.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (const char* command :
+         {"cashless reader SETUP CONFIG DATA", "cashless reader SETUP MAX/MIN PRICES",
+          "cashless reader READER ENABLE", "cashless reader VEND REQUEST",
+          "cashless reader VEND SUCCESS", "cashless reader VEND SESSION COMPLETE",
+          "cashless reader VEND CASH SALE", "cashless reader EXPANSION REQUEST ID"})
+        EXPECT_TRUE(saw(commands, command)) << command;
+    for (const char* words :
+         {"reader config: level ", "peripheral ID: ", "begin session, funds ",
+          "VEND REQUEST: price ", ", item 7", "vend approved, ", "VEND SUCCESS: item 7",
+          "end session", "VEND CASH SALE: price ", "prices from "})
+        EXPECT_TRUE(saw(meanings, words)) << words;
 }
 
 // Every status code and event shape of the three kinds, one POLL reply each: the dissector's

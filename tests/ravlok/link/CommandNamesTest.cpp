@@ -38,3 +38,13 @@ TEST(CommandNames, Table) {
     for (const Case& c : cases)
         EXPECT_EQ(commandName(c.request), c.name);
 }
+
+// A POLL is offset 3 for coin and bill devices and offset 2 for the cashless readers.
+TEST(CommandNames, WhichAddressBytesArePolls) {
+    const std::pair<uint8_t, bool> cases[] = {
+        {0x0B, true},  {0x33, true},  {0x7B, true},  {0x12, true},  {0x62, true},
+        {0x13, false}, {0x63, false}, {0x0A, false}, {0x0C, false}, {0x53, false},
+    };
+    for (const auto& [address, poll] : cases)
+        EXPECT_EQ(ravlok::link::isPoll(address), poll) << int(address);
+}

@@ -1,0 +1,6 @@
+#include "bus/BusEvents.h"
+
+BusEvents& BusEvents::instance() {
+    static BusEvents events;
+    return events;
+}
