@@ -4,6 +4,9 @@
 #include "checker/SetupRules.h"
 #include "checker/Steps.h"
 
+#include "devices/BillValidatorSetup.h"
+#include "devices/CashlessSetup.h"
+#include "devices/ChangerSetup.h"
 #include "link/LinkTiming.h"
 
 #include <algorithm>
@@ -237,6 +240,44 @@ private:
         });
     }
 
+    // The identification request of the device's level and the length MDB gives its reply.
+    struct IdAsk {
+        std::vector<uint8_t> block;
+        size_t length;
+        const char* name;
+    };
+    std::optional<IdAsk> identityAsk() const {
+        using namespace ravlok::devices;
+        if (!m_setup.isData())
+            return std::nullopt;
+        const bool reader = m_kind.device == Device::Reader || m_kind.device == Device::Reader2;
+        const int level = m_setup.data()[reader ? 1 : 0];
+        switch (m_kind.device) {
+        case Device::Changer:
+            if (level == 3)
+                return IdAsk{at(7, {0x00}), changerreply::kIdentityMax, "EXPANSION IDENTIFICATION"};
+            break;
+        case Device::BillValidator:
+            if (level == 1)
+                return IdAsk{at(7, {0x00}), BillIdentity::kMinLength, "EXPANSION IDENTIFICATION"};
+            if (level == 2)
+                return IdAsk{at(7, {0x02}), BillIdentity::kWithFeatures,
+                             "EXPANSION IDENTIFICATION with option bits"};
+            break;
+        case Device::Reader:
+        case Device::Reader2:
+            // We said level 3 in SETUP: the options come along when the reader is level 3.
+            if (level >= 1 && level <= 3)
+                return IdAsk{at(7, requestIdData()),
+                             level == 3 ? ReaderIdentity::kWithOptions : ReaderIdentity::kLength,
+                             "PERIPHERAL ID"};
+            break;
+        case Device::CoinValidator:
+            break;
+        }
+        return std::nullopt;
+    }
+
     void lengths() {
         m_steps.run("reply lengths", [&] {
             const size_t got = m_setup.isData() ? m_setup.words.size() - 1 : 0;
@@ -245,14 +286,28 @@ private:
                                               " data bytes; MDB wants " +
                                               std::to_string(m_kind.setupLength),
                                           rule::kLengths));
+            std::string also;
+            if (const auto ask = identityAsk()) {
+                // A reader may ACK and hand its answer to a later POLL.
+                RawReply id = seen(m_line.command(ask->block));
+                for (int i = 0; i < kPollsForEvents && !id.isData(); ++i)
+                    id = seen(m_line.command(at(m_kind.poll)));
+                const size_t n = id.isData() ? id.words.size() - 1 : 0;
+                if (n != ask->length)
+                    return Verdict::fail(cite(std::string("the ") + ask->name + " reply has " +
+                                                  std::to_string(n) + " data bytes; at its level " +
+                                                  "MDB wants " + std::to_string(ask->length),
+                                              rule::kLengths));
+                also = std::string(", ") + ask->name + " " + std::to_string(n);
+            }
             for (const RawReply& r : m_replies)
                 if (r.words.size() > ravlok::link::kMaxBlock)
                     return Verdict::fail(
                         cite("a reply of " + std::to_string(r.words.size()) + " words: " + r.text(),
                              rule::kLengths));
-            return Verdict::pass(
-                cite("SETUP " + std::to_string(got) + " data bytes; no reply over 36 words",
-                     rule::kLengths));
+            return Verdict::pass(cite("SETUP " + std::to_string(got) + " data bytes" + also +
+                                          "; no reply over 36 words",
+                                      rule::kLengths));
         });
     }
 

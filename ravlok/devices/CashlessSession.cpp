@@ -566,6 +566,8 @@ int CashlessSession::cancel() {
 }
 
 int CashlessSession::requestVend(Money price, int item) {
+    if (isOpen())
+        pollOwedRetry(); // its messages may end the session before the request goes
     if (const int r = requireState("VEND REQUEST", {ReaderState::Session, ReaderState::VendDenied}))
         return r;
     if (m_cancelRequested)
@@ -594,7 +596,8 @@ int CashlessSession::sendVendRequest(link::Repeat repeat) {
     // it is never sent again: the approval or denial comes on POLL, and VEND CANCEL goes once
     // the response time is over.
     link::Outcome o = link::Outcome::Timeout;
-    const int r = send(kVend, m_vend->request, repeat, &o);
+    const std::vector<uint8_t> request = m_vend->request; // a message on the way may end the vend
+    const int r = send(kVend, request, repeat, &o);
     if (o == link::Outcome::Nak && m_state == ReaderState::VendRequested) {
         m_vend.reset(); // refused: nothing happened
         m_state = ReaderState::Session;

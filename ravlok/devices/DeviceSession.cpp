@@ -48,6 +48,16 @@ int DeviceSession::fail(int code, std::string why) {
     return code;
 }
 
+void DeviceSession::pollOwedRetry() {
+    if (!m_pollUnanswered)
+        return;
+    // The window's last POLL went unanswered and was not tried again in its call. A device busy
+    // with it may answer only now: POLL takes that answer, as its retry would have, so that it is
+    // never read as the answer to another command.
+    m_pollUnanswered = false;
+    pollOnce(link::Repeat::Safe);
+}
+
 DeviceSession::PollFailure DeviceSession::pollOnce(link::Repeat repeat) {
     const link::Exchange ex = command(m_commands.poll, std::span<const uint8_t>(), repeat);
     switch (ex.outcome) {
@@ -155,13 +165,8 @@ int DeviceSession::finishStart(int r) {
 
 link::Exchange DeviceSession::command(uint8_t offset, std::span<const uint8_t> data,
                                       link::Repeat repeat, const std::string& name) {
-    if (m_pollUnanswered && offset != m_commands.poll && offset != m_commands.reset) {
-        // The window's last POLL went unanswered and was not tried again in its call. A device
-        // busy with it may answer only now: POLL takes that answer, as its retry would have, so
-        // that it is never read as the answer to this command.
-        m_pollUnanswered = false;
-        pollOnce(link::Repeat::Safe);
-    }
+    if (offset != m_commands.poll && offset != m_commands.reset)
+        pollOwedRetry();
     std::vector<uint8_t> request;
     request.reserve(data.size() + 1);
     request.push_back(static_cast<uint8_t>(m_address | (offset & 0x07)));

@@ -97,6 +97,9 @@ protected:
     };
     // One POLL. A reply goes to onPollReply(), an ACK to onPollAck(); anything else comes back.
     PollFailure pollOnce(link::Repeat repeat = link::Repeat::Safe);
+    // The retry of a window POLL that went unanswered, owed before any other command; command()
+    // sends it itself, an operation whose checks its events could change calls it first.
+    void pollOwedRetry();
     // What a window's poll does: recovery for a device that is not Ready, else pollOnce(). The
     // outcome goes to the hooks below; a device silent for less than its non-response time
     // reports nothing yet.

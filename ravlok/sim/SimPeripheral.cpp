@@ -70,6 +70,7 @@ std::string SimPeripheral::exchangeText() const {
 }
 
 void SimPeripheral::injectFault(Fault fault, int times) {
+    ++m_injected;
     m_faults[static_cast<size_t>(fault)] += times;
 }
 
@@ -79,6 +80,7 @@ void SimPeripheral::clearFaults() {
 }
 
 void SimPeripheral::answerLate(std::chrono::milliseconds late, int command) {
+    ++m_injected;
     m_lateArmed = true;
     m_late = late;
     m_lateCommand = command;

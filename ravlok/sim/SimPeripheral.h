@@ -75,6 +75,9 @@ public:
 
     void injectFault(Fault fault, int times = 1);
     void clearFaults();
+    // Faults and late answers asked for since the peripheral was made: after them a master has
+    // to guess, and its guesses are not judged by the same measure.
+    int faultsInjected() const { return m_injected; }
 
     // The next answer to `command` (0-7, the offset from the address; kAnyCommand: the next
     // answer of all) goes on the line `late` after its block: later than the master's response
@@ -136,6 +139,7 @@ private:
     uint8_t m_pollOffset;
     bool m_answering = true;
     std::array<int, kFaultKinds> m_faults{};
+    int m_injected = 0;
 
     State m_state = State::Idle;
     std::vector<uint8_t> m_block; // address byte and what followed, CHK included

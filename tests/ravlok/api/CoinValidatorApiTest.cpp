@@ -279,12 +279,23 @@ TEST_F(CoinValidatorApi, LinkFaultsDeliverEveryCoinOnce) {
         {"gap in the reply", Fault::GapInReply, 1},
         {"lone mode-1 word", Fault::Garbage, 1},
     };
+    // A POLL that got no whole answer is tried again by the link, or, when the validator was
+    // silent, by the next poll call (a poll call makes one try of a silent device): so the
+    // polls go on past one quiet call. The validator keeps its reply until the master ACKs it.
+    const auto untilQuiet = [this] {
+        std::vector<Event> out;
+        for (int quiet = 0; quiet < 2;) {
+            const std::vector<Event> some = drain();
+            quiet = some.empty() ? quiet + 1 : 0;
+            out.insert(out.end(), some.begin(), some.end());
+        }
+        return out;
+    };
     double expected = 0;
     for (const Case& c : cases) {
         device().insertCoin(4); // 1.00
         device().injectFault(c.fault, c.times);
-        // The link repeats the POLL; the validator keeps its reply until the master ACKs it.
-        EXPECT_EQ(drain(), (std::vector<Event>{{1, kCoin, 4, 5, 0, 1}})) << c.name;
+        EXPECT_EQ(untilQuiet(), (std::vector<Event>{{1, kCoin, 4, 5, 0, 1}})) << c.name;
         expected += 1.0;
         EXPECT_DOUBLE_EQ(credit(), expected) << c.name;
     }
