@@ -50,7 +50,7 @@ std::unique_ptr<RawLine> RawLine::open() {
     line->m_lock = library.lock();
     if (!library.isOpen())
         return nullptr;
-    line->m_transport = &library.link()->transport();
+    line->m_transport = &library.link()->transport().framing();
     if (auto* framer = dynamic_cast<link::WordFramer*>(line->m_transport)) {
         line->m_port = &framer->port();
         line->m_sim = dynamic_cast<sim::SimBus*>(line->m_port);

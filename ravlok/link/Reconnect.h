@@ -56,6 +56,8 @@ public:
     int setAuxOutputs(uint8_t value, uint8_t mask) override;
     std::string describe() const override { return m_description; }
     std::chrono::microseconds retryBudget() const override;
+    // The connection in use; this wrapper itself while the line is down.
+    Transport& framing() override { return m_line ? m_line->framing() : *this; }
 
 private:
     // A line to use, reconnected when one is due; null while it is down.

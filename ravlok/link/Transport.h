@@ -51,6 +51,10 @@ public:
 
     virtual std::string describe() const = 0;
 
+    // The transport that frames the words, behind a wrapper such as a line that reconnects; a
+    // raw check of the line uses it directly.
+    virtual Transport& framing() { return *this; }
+
     // No retry of a command starts once this much time has passed since its first attempt, so
     // that one command has a bound whatever the line does.
     virtual std::chrono::microseconds retryBudget() const { return std::chrono::milliseconds(100); }
