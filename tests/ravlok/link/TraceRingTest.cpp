@@ -103,6 +103,7 @@ TEST(TraceRing, EntriesGetTheWallClockUnlessTheyHaveOne) {
             duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
     };
     const uint64_t before = wallNow();
+    const uint64_t steadyBefore = steadyNow();
     TraceEntry old = note("two seconds ago");
     old.timeUs = steadyNow() - 2'000'000;
     ring.add(old);
@@ -110,10 +111,12 @@ TEST(TraceRing, EntriesGetTheWallClockUnlessTheyHaveOne) {
     given.wallUs = 1'700'000'000'000'000;
     ring.add(given);
     const uint64_t after = wallNow();
+    // The ring reads the two clocks one after the other; a busy machine may stall between them.
+    const uint64_t stall = steadyNow() - steadyBefore;
     const auto all = ring.since(0);
     ASSERT_EQ(all.size(), 2u);
     // The entry is as old on the wall clock as on the steady clock.
-    EXPECT_GE(all[0].wallUs + 2'000'000, before);
+    EXPECT_GE(all[0].wallUs + 2'000'000 + stall, before);
     EXPECT_LE(all[0].wallUs + 2'000'000, after);
     EXPECT_EQ(all[1].wallUs, 1'700'000'000'000'000u);
 }
