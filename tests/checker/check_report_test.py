@@ -5,16 +5,16 @@ python3-junitparser), on the library's simulated bus and against velt-mdb-sim ov
     check_report_test.py VELT_MDB_CHECK VELT_MDB_SIM VELT_MDB_TESTER
 """
 import os
-import re
 import socket
 import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 from junitparser import Failure, JUnitXml, Skipped
+
+import sim_process
 
 CHECK = SIM = TESTER = None
 ALL_SUITES = {"bus", "change giver", "cashless reader", "bill validator", "cashless reader 2",
@@ -50,41 +50,6 @@ def cases(xml):
             skipped = any(isinstance(r, Skipped) for r in case.result)
             out[(suite.name, case.name)] = (case.is_passed, skipped, failure)
     return out
-
-
-class SimServer:
-    """velt-mdb-sim on free loopback ports, with its command socket."""
-
-    def __init__(self, *extra):
-        self.proc = subprocess.Popen(
-            [SIM, "--listen", "tcp:127.0.0.1:0", "--control", "tcp:127.0.0.1:0", "--no-stdin",
-             *extra], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        self.port = self.control = None
-        deadline = time.monotonic() + 10
-        while (self.port is None or self.control is None) and time.monotonic() < deadline:
-            line = self.proc.stderr.readline()
-            if m := re.search(r"listening on tcp:127\.0\.0\.1:(\d+)", line):
-                self.port = int(m.group(1))
-            if m := re.search(r"commands on tcp:127\.0\.0\.1:(\d+)", line):
-                self.control = int(m.group(1))
-        if self.port is None or self.control is None:
-            raise RuntimeError("velt-mdb-sim did not start")
-
-    def command(self, line):
-        with socket.create_connection(("127.0.0.1", self.control), timeout=10) as s:
-            s.sendall((line + "\n").encode())
-            reply = b""
-            while not re.search(rb"(^|\n)(ok|error: [^\n]*)\n$", reply):
-                chunk = s.recv(4096)
-                if not chunk:
-                    break
-                reply += chunk
-        return reply.decode()
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
-        self.proc.stderr.close()
 
 
 class Bridge:
@@ -205,7 +170,7 @@ class CheckReportTest(unittest.TestCase):
             self.assertTrue(found[("cashless reader 2", "a vend of 0.05 charged to a card")][0])
 
     def test_velt_mdb_sim_takes_the_card_through_its_command_socket(self):
-        sim = SimServer("--devices", "reader")
+        sim = sim_process.SimServer(SIM, "--devices", "reader")
         try:
             with tempfile.TemporaryDirectory() as config:
                 with open(os.path.join(config, "Ravlok32.ini"), "w") as f:
@@ -226,7 +191,7 @@ class CheckReportTest(unittest.TestCase):
             sim.stop()
 
     def test_velt_mdb_sim_with_a_muted_device_fails_that_device_and_names_the_step(self):
-        sim = SimServer("--wire-time")
+        sim = sim_process.SimServer(SIM, "--wire-time")
         try:
             self.assertTrue(sim.command("mute bill").endswith("ok\n"))
             with tempfile.TemporaryDirectory() as config:
@@ -250,7 +215,7 @@ class CheckReportTest(unittest.TestCase):
             sim.stop()
 
     def test_a_line_that_fails_midway_fails_each_device_once(self):
-        sim = SimServer()
+        sim = sim_process.SimServer(SIM)
         bridge = Bridge(sim.port)
         try:
             with tempfile.TemporaryDirectory() as config:

@@ -6,7 +6,6 @@ and after a scripted master that breaks each rule of MDB once.
     conformance_test.py VELT_MDB_CHECK VELT_MDB_SIM
 """
 import os
-import re
 import socket
 import subprocess
 import sys
@@ -15,6 +14,8 @@ import time
 import unittest
 
 from junitparser import Failure, JUnitXml, Skipped
+
+import sim_process
 
 CHECK = SIM = None
 ALL = {"change giver", "cashless reader", "bill validator", "cashless reader 2",
@@ -49,41 +50,6 @@ ROWS = {
     "country-not-bcd": ("setup data: country code", ALL, "1A78 (bytes Z"),
     "bad-level": ("setup data: feature level", ALL, "says feature level 9"),
 }
-
-
-class SimServer:
-    """velt-mdb-sim on free loopback ports, with its command socket."""
-
-    def __init__(self, *extra):
-        self.proc = subprocess.Popen(
-            [SIM, "--listen", "tcp:127.0.0.1:0", "--control", "tcp:127.0.0.1:0", "--no-stdin",
-             *extra], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        self.port = self.control = None
-        deadline = time.monotonic() + 10
-        while (self.port is None or self.control is None) and time.monotonic() < deadline:
-            line = self.proc.stderr.readline()
-            if m := re.search(r"listening on tcp:127\.0\.0\.1:(\d+)", line):
-                self.port = int(m.group(1))
-            if m := re.search(r"commands on tcp:127\.0\.0\.1:(\d+)", line):
-                self.control = int(m.group(1))
-        if self.port is None or self.control is None:
-            raise RuntimeError("velt-mdb-sim did not start")
-
-    def command(self, line):
-        with socket.create_connection(("127.0.0.1", self.control), timeout=10) as s:
-            s.sendall((line + "\n").encode())
-            reply = b""
-            while not re.search(rb"(^|\n)(ok|error: [^\n]*)\n$", reply):
-                chunk = s.recv(4096)
-                if not chunk:
-                    break
-                reply += chunk
-        return reply.decode()
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
-        self.proc.stderr.close()
 
 
 def run_check(sim, *args):
@@ -156,7 +122,7 @@ class Conformance(unittest.TestCase):
     def test_each_misbehaviour_fails_its_step_and_timing_is_not_measured_on_tcp(self):
         for misbehave, (step, suites, says) in ROWS.items():
             with self.subTest(misbehave=misbehave):
-                sim = SimServer("--misbehave", misbehave)
+                sim = sim_process.SimServer(SIM, "--misbehave", misbehave)
                 try:
                     done, xml = run_check(sim, "--conformance")
                 finally:
@@ -176,7 +142,7 @@ class Conformance(unittest.TestCase):
     def test_the_report_lists_no_violation_after_the_librarys_check(self):
         with tempfile.TemporaryDirectory() as tmp:
             report = os.path.join(tmp, "rules.xml")
-            sim = SimServer("--report", report)
+            sim = sim_process.SimServer(SIM, "--report", report)
             try:
                 done, xml = run_check(sim, "--allow-payout")
                 self.assertEqual(done.returncode, 0, done.stdout)
@@ -191,7 +157,7 @@ class Conformance(unittest.TestCase):
     def test_a_scripted_bad_master_gets_one_violation_per_rule(self):
         with tempfile.TemporaryDirectory() as tmp:
             report = os.path.join(tmp, "rules.xml")
-            sim = SimServer("--report", report, "--ack-deadline", "20")
+            sim = sim_process.SimServer(SIM, "--report", report, "--ack-deadline", "20")
             m = MasterOverTcp(sim.port)
             try:
                 # mode-bit: a RESET whose address word lacks the mode bit.
