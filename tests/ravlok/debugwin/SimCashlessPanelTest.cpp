@@ -1,8 +1,7 @@
 // The cashless readers' simulator panel, driven as a user would, checked by what the simulated
 // readers then answer on the bus.
-#include "debugwin/DebugSource.h"
+#include "SimPanelSource.h"
 #include "debugwin/SimPanels.h"
-#include "link/WordFramer.h"
 #include "sim/SimBus.h"
 #include "sim/SimCashlessReader.h"
 
@@ -16,35 +15,16 @@
 #include <memory>
 
 using namespace ravlok;
-using debugwin::DebugSource;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
 // Both simulated readers behind a framer, as the library holds them.
-class BusSource : public DebugSource {
+class BusSource : public testing::SimPanelSource {
 public:
-    BusSource() : ring(10) {
-        auto owned = std::make_unique<sim::SimBus>();
-        simBus = owned.get();
+    BusSource() {
         simBus->attach(std::make_unique<sim::SimCashlessReader>(0x10));
         simBus->attach(std::make_unique<sim::SimCashlessReader>(0x60));
-        framer = std::make_unique<link::WordFramer>(std::move(owned), link::kBusTiming);
-    }
-    link::TraceRing& trace() override { return ring; }
-    debugwin::BusView bus() override {
-        return {true, true, "simulated bus", uint8_t(0), 1, "COM1 = sim"};
-    }
-    bool withSimulator(const std::function<void(sim::SimBus&)>& use) override {
-        use(*simBus);
-        return true;
-    }
-    // The reply data, {0x00} for an ACK, {} for silence.
-    Bytes send(Bytes request) {
-        const link::Exchange ex = framer->transact(request);
-        if (ex.outcome == link::Outcome::Ack)
-            return {0x00};
-        return ex.data;
     }
     // RESET, the JUST RESET poll, SETUP config and READER ENABLE: a reader waiting for a card.
     void enable(uint8_t a) {
@@ -53,10 +33,6 @@ public:
         send({uint8_t(a + 1), 0x00, 0x01, 0x00, 0x00, 0x00});
         send({uint8_t(a + 4), 0x01});
     }
-
-    link::TraceRing ring;
-    sim::SimBus* simBus = nullptr;
-    std::unique_ptr<link::WordFramer> framer;
 };
 
 } // namespace

@@ -1,8 +1,7 @@
 // The change giver's simulator panel, driven as a user would, checked by what the simulated
 // changer then answers on the bus.
-#include "debugwin/DebugSource.h"
+#include "SimPanelSource.h"
 #include "debugwin/SimPanels.h"
-#include "link/WordFramer.h"
 #include "sim/SimBus.h"
 #include "sim/SimChanger.h"
 
@@ -17,42 +16,19 @@
 #include <memory>
 
 using namespace ravlok;
-using debugwin::DebugSource;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// The simulated bus behind a framer, as the library holds it.
-class BusSource : public DebugSource {
+class BusSource : public testing::SimPanelSource {
 public:
-    BusSource() : ring(10) {
-        auto owned = std::make_unique<sim::SimBus>();
-        simBus = owned.get();
-        changer =
-            static_cast<sim::SimChanger*>(&simBus->attach(std::make_unique<sim::SimChanger>()));
-        framer = std::make_unique<link::WordFramer>(std::move(owned), link::kBusTiming);
-    }
-    link::TraceRing& trace() override { return ring; }
-    debugwin::BusView bus() override {
-        return {true, true, "simulated bus", uint8_t(0), 1, "COM1 = sim"};
-    }
-    bool withSimulator(const std::function<void(sim::SimBus&)>& use) override {
-        use(*simBus);
-        return true;
-    }
-    // A command to the changer; the reply data, {0x00} for an ACK, {} for silence.
-    Bytes send(Bytes request) {
-        const link::Exchange ex = framer->transact(request);
-        if (ex.outcome == link::Outcome::Ack)
-            return {0x00};
-        return ex.data;
+    BusSource()
+        : changer(
+              static_cast<sim::SimChanger*>(&simBus->attach(std::make_unique<sim::SimChanger>()))) {
     }
     Bytes poll() { return send({0x0B}); }
 
-    link::TraceRing ring;
-    sim::SimBus* simBus = nullptr;
     sim::SimChanger* changer = nullptr;
-    std::unique_ptr<link::WordFramer> framer;
 };
 
 template <class T> T* child(QWidget* panel, const char* name) {

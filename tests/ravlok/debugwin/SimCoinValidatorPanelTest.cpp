@@ -1,8 +1,7 @@
 // The coin validator's simulator panel, driven as a user would, checked by what the simulated
 // validator then answers on the bus.
-#include "debugwin/DebugSource.h"
+#include "SimPanelSource.h"
 #include "debugwin/SimPanels.h"
-#include "link/WordFramer.h"
 #include "sim/SimBus.h"
 #include "sim/SimCoinValidator.h"
 
@@ -15,38 +14,12 @@
 #include <memory>
 
 using namespace ravlok;
-using debugwin::DebugSource;
 
 namespace {
 
-// The simulated bus behind a framer, as the library holds it.
-class BusSource : public DebugSource {
+class BusSource : public testing::SimPanelSource {
 public:
-    BusSource() : ring(10) {
-        auto owned = std::make_unique<sim::SimBus>();
-        simBus = owned.get();
-        simBus->attach(std::make_unique<sim::SimCoinValidator>());
-        framer = std::make_unique<link::WordFramer>(std::move(owned), link::kBusTiming);
-    }
-    link::TraceRing& trace() override { return ring; }
-    debugwin::BusView bus() override {
-        return {true, true, "simulated bus", uint8_t(0), 1, "COM1 = sim"};
-    }
-    bool withSimulator(const std::function<void(sim::SimBus&)>& use) override {
-        use(*simBus);
-        return true;
-    }
-    // A command to the validator; the reply data, {0x00} for an ACK, {} for silence.
-    std::vector<uint8_t> send(std::vector<uint8_t> request) {
-        const link::Exchange ex = framer->transact(request);
-        if (ex.outcome == link::Outcome::Ack)
-            return {0x00};
-        return ex.data;
-    }
-
-    link::TraceRing ring;
-    sim::SimBus* simBus = nullptr;
-    std::unique_ptr<link::WordFramer> framer;
+    BusSource() { simBus->attach(std::make_unique<sim::SimCoinValidator>()); }
 };
 
 } // namespace

@@ -1,9 +1,8 @@
 // The real devices' panel, driven as a user would: a profile put on the simulated bus answers
 // with its published bytes, its card and bill buttons reach it, and the simulated device comes
 // back.
-#include "debugwin/DebugSource.h"
+#include "SimPanelSource.h"
 #include "debugwin/SimPanels.h"
-#include "link/WordFramer.h"
 #include "sim/DefaultSimBus.h"
 #include "sim/SimBus.h"
 #include "sim/SimCashlessReader.h"
@@ -17,37 +16,12 @@
 #include <memory>
 
 using namespace ravlok;
-using debugwin::DebugSource;
 
 namespace {
 
-// The default simulated bus behind a framer, as the library holds it.
-class BusSource : public DebugSource {
+class BusSource : public testing::SimPanelSource {
 public:
-    BusSource() : ring(10) {
-        auto owned = sim::makeDefaultSimBus();
-        simBus = owned.get();
-        framer = std::make_unique<link::WordFramer>(std::move(owned), link::kBusTiming);
-    }
-    link::TraceRing& trace() override { return ring; }
-    debugwin::BusView bus() override {
-        return {true, true, "simulated bus", uint8_t(0), 1, "COM1 = sim"};
-    }
-    bool withSimulator(const std::function<void(sim::SimBus&)>& use) override {
-        use(*simBus);
-        return true;
-    }
-    // The reply data of a command, {0x00} for an ACK, {} for silence.
-    std::vector<uint8_t> send(std::vector<uint8_t> request) {
-        const link::Exchange ex = framer->transact(request);
-        if (ex.outcome == link::Outcome::Ack)
-            return {0x00};
-        return ex.data;
-    }
-
-    link::TraceRing ring;
-    sim::SimBus* simBus = nullptr;
-    std::unique_ptr<link::WordFramer> framer;
+    BusSource() : SimPanelSource(sim::makeDefaultSimBus()) {}
 };
 
 } // namespace

@@ -1,8 +1,7 @@
 // The master's rules panel: the count of what the master broke, as the simulated devices saw it,
 // and the switch that makes every device break a rule itself, checked on the bus.
-#include "debugwin/DebugSource.h"
+#include "SimPanelSource.h"
 #include "debugwin/SimPanels.h"
-#include "link/WordFramer.h"
 #include "sim/SimBus.h"
 #include "sim/SimChanger.h"
 
@@ -14,30 +13,12 @@
 #include <memory>
 
 using namespace ravlok;
-using debugwin::DebugSource;
 
 namespace {
 
-class BusSource : public DebugSource {
+class BusSource : public testing::SimPanelSource {
 public:
-    BusSource() : ring(10) {
-        auto owned = std::make_unique<sim::SimBus>();
-        simBus = owned.get();
-        simBus->attach(std::make_unique<sim::SimChanger>());
-        framer = std::make_unique<link::WordFramer>(std::move(owned), link::kBusTiming);
-    }
-    link::TraceRing& trace() override { return ring; }
-    debugwin::BusView bus() override {
-        return {true, true, "simulated bus", uint8_t(0), 1, "COM1 = sim"};
-    }
-    bool withSimulator(const std::function<void(sim::SimBus&)>& use) override {
-        use(*simBus);
-        return true;
-    }
-
-    link::TraceRing ring;
-    sim::SimBus* simBus = nullptr;
-    std::unique_ptr<link::WordFramer> framer;
+    BusSource() { simBus->attach(std::make_unique<sim::SimChanger>()); }
 };
 
 } // namespace
